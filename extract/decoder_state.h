@@ -1,0 +1,19 @@
+#pragma once
+
+#include <cstdint>
+
+namespace tepimola::extract {
+
+// All the state the decoding carries from one line to the next; zero at start, never reset.
+struct DecoderState {
+  // Below 4: the next symbol is a prefix. Otherwise the trits still owed to the current group,
+  // least significant first (prefix value + 243, divided by 3 after each data symbol).
+  std::int16_t tritRegister = 0;
+  // Sum of all symbol values, AND 255 after every symbol: always 0 to 255.
+  std::int16_t checksum = 0;
+  std::int32_t bytesWritten = 0;
+  // The payload's expected length; the divisor of the progress fraction.
+  std::int32_t expectedLength = 0;
+};
+
+}  // namespace tepimola::extract

@@ -1,0 +1,32 @@
+#include "extract/extract_payload.h"
+
+#include "extract/decode_line.h"
+#include "extract/progress_bar.h"
+
+namespace tepimola::extract {
+
+namespace {
+
+constexpr std::string_view kGood = " :) Ok!";
+constexpr std::string_view kBad = " :( Bad!";
+
+}  // namespace
+
+void ExtractPayload(const payload::Payload& payload, Extraction& run) {
+  run.files.Open(kOutputFileNumber, kOutputName, kRecordLength);
+  run.state.expectedLength = payload.expectedLength;
+  DrawEmptyProgressBar(run);
+  // Each line is handed over as a read-only view: the decoder never changes the payload.
+  payload::ForEachLine(payload.text, [&run](std::string_view line) { DecodeLine(line, run); });
+}
+
+bool ReportResult(const payload::Payload& payload, Extraction& run) {
+  run.files.CloseAll();
+  const bool checksumMatches = run.state.checksum == payload.expectedChecksum;
+  const bool lengthMatches = run.state.bytesWritten == run.state.expectedLength;
+  const bool good = checksumMatches && lengthMatches;
+  run.console.PrintLine(good ? kGood : kBad);
+  return good;
+}
+
+}  // namespace tepimola::extract

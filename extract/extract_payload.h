@@ -1,0 +1,19 @@
+#pragma once
+
+#include "extract/extraction.h"
+#include "payload/payload.h"
+
+namespace tepimola::extract {
+
+// The name the payload is written under, in the current directory.
+inline constexpr std::string_view kOutputName = "TEPIMOLA.ZIP";
+
+// Opens the output file, draws the empty bar and decodes every line of the payload into the
+// file, in order. Leaves the file open.
+void ExtractPayload(const payload::Payload& payload, Extraction& run);
+
+// Closes all files and prints the verdict behind the bar. Returns whether it was good: the
+// checksum and the byte count both as the payload expects.
+bool ReportResult(const payload::Payload& payload, Extraction& run);
+
+}  // namespace tepimola::extract

@@ -1,0 +1,26 @@
+#pragma once
+
+// The program's texts are code page 437; a terminal wants its own character set.
+
+#include <array>
+#include <string>
+#include <string_view>
+
+namespace tepimola::services {
+
+class GlyphTable {
+ public:
+  // Every byte as itself: for a redirected stream, which keeps the raw code page 437 bytes.
+  static GlyphTable Raw();
+  // Code page 437 translated to the character set of the current locale (LC_CTYPE must be set
+  // already); the nearest character where the set has no exact one.
+  static GlyphTable ForLocale();
+
+  // Appends the terminal's form of the code page 437 text to out.
+  void Translate(std::string_view cp437, std::string& out) const;
+
+ private:
+  std::array<std::string, 256> glyphs_;
+};
+
+}  // namespace tepimola::services

@@ -1,0 +1,79 @@
+#pragma once
+
+// Files opened for sequential output, by file number. Appended bytes collect in a buffer of
+// record length and go to the file a whole buffer at a time; every refusal of the file system
+// raises its error number (see errno_mapping.h).
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "services/code_sites.h"
+#include "services/failure.h"
+#include "services/system_calls.h"
+
+namespace tepimola::services {
+
+class OutputFile {
+ public:
+  static constexpr int kHighestFileNumber = 255;
+
+  explicit OutputFile(SystemCalls& system);
+  OutputFile(const OutputFile&) = delete;
+  OutputFile& operator=(const OutputFile&) = delete;
+  // Closes what is still open without writing it out: close all is the orderly way.
+  ~OutputFile();
+
+  // Opens `name` (relative names against the current directory) for writing under `number`,
+  // creating it when it does not exist. An existing file is cut only by the first write.
+  void Open(int number, std::string_view name, std::int16_t recordLength);
+
+  // Adds one byte, unchanged, at the end of the file's content.
+  void Append(int number, unsigned char byte) {
+    Record& record = OpenRecord(number);
+    if (record.fill == record.size) {
+      WriteBuffer(number, record);
+    }
+    record.buffer[record.fill++] = byte;
+  }
+
+  // Writes out every open file's buffer, moves to its end and closes it. Each file is released
+  // before its failure is raised, so calling this again after a failure finishes the rest.
+  void CloseAll();
+
+  bool IsOpen(int number) const {
+    return number >= 1 && number <= kHighestFileNumber && records_[Slot(number)] != nullptr;
+  }
+
+ private:
+  struct Record {
+    int handle = -1;
+    std::unique_ptr<unsigned char[]> buffer;
+    std::size_t size = 0;  // record length
+    std::size_t fill = 0;  // bytes of buffer still owed to the file
+    bool truncatePending = true;
+    std::string resolvedName;
+  };
+
+  static std::size_t Slot(int number) { return static_cast<std::size_t>(number); }
+
+  Record& OpenRecord(int number) {
+    if (!IsOpen(number)) {
+      Fail(52, sites::kAppendFileNumber);
+    }
+    return *records_[Slot(number)];
+  }
+
+  int OpenHandle(const std::string& resolvedName);
+  void WriteBuffer(int number, Record& record);
+  // Closes the handle and frees the number, ignoring what close reports.
+  void Release(int number);
+
+  SystemCalls& system_;
+  std::array<std::unique_ptr<Record>, kHighestFileNumber + 1> records_;
+};
+
+}  // namespace tepimola::services

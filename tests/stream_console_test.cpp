@@ -1,0 +1,127 @@
+#include "services/stream_console.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+
+#include "support/case_name.h"
+#include "support/temp_dir.h"
+
+namespace tepimola::services {
+namespace {
+
+using testing::ReadFile;
+using testing::TempDir;
+
+// The bytes a redirected console sends for what `use` does with it.
+std::string StreamOf(const std::function<void(StreamConsole&)>& use, int width = 80) {
+  TempDir dir;
+  PosixSystemCalls system;
+  const int fd = ::open("out", O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  {
+    StreamConsole console(system, fd, GlyphTable::Raw(), width);
+    use(console);
+  }
+  ::close(fd);
+  return ReadFile(dir.path() / "out");
+}
+
+std::string Run(char c, std::size_t n) { return std::string(n, c); }
+
+std::string Join(std::initializer_list<std::string> parts) {
+  std::string joined;
+  for (const std::string& part : parts) {
+    joined.append(part);
+  }
+  return joined;
+}
+
+struct StreamCase {
+  const char* what;
+  std::function<void(StreamConsole&)> use;
+  std::string expected;
+  int width = 80;
+};
+
+class StreamRules : public ::testing::TestWithParam<StreamCase> {};
+
+TEST_P(StreamRules, SendExactlyTheseBytes) {
+  EXPECT_EQ(StreamOf(GetParam().use, GetParam().width), GetParam().expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Redirected, StreamRules,
+    ::testing::Values(
+        StreamCase{"fifty from column 31 fit exactly",
+                   [](StreamConsole& c) { c.Print(Run('a', 30)); c.Print(Run('b', 50)); },
+                   Join({Run('a', 30), Run('b', 50)})},
+        StreamCase{"fifty from column 32 start a new line",
+                   [](StreamConsole& c) { c.Print(Run('a', 31)); c.Print(Run('b', 50)); },
+                   Join({Run('a', 31), "\r\n", Run('b', 50)})},
+        StreamCase{"a full line and a line end advance one line",
+                   [](StreamConsole& c) { c.PrintLine(Run('a', 80)); c.Print("b"); },
+                   Join({Run('a', 80), "\r\nb"})},
+        StreamCase{"nothing fits behind a full line",
+                   [](StreamConsole& c) { c.Print(Run('a', 80)); c.Print("b"); },
+                   Join({Run('a', 80), "\r\nb"})},
+        StreamCase{"an empty print never ends a line",
+                   [](StreamConsole& c) { c.Print(Run('a', 80)); c.Print(""); },
+                   Run('a', 80)},
+        StreamCase{"column 1 has no effect on the stream",
+                   [](StreamConsole& c) { c.Print(Run('a', 50)); c.MoveToColumn1(); c.Print(Run('b', 31)); },
+                   Join({Run('a', 50), "\r\n", Run('b', 31)})},
+        StreamCase{"a long text at column 1 is not preceded by a line end",
+                   [](StreamConsole& c) { c.Print(Run('a', 300)); },
+                   Run('a', 300)},
+        StreamCase{"256 characters count as longer even on a wide line",
+                   [](StreamConsole& c) { c.Print("x"); c.Print(Run('a', 256)); },
+                   Join({"x\r\n", Run('a', 256)}), 400},
+        StreamCase{"255 characters fit on a wide line",
+                   [](StreamConsole& c) { c.Print("x"); c.Print(Run('a', 255)); },
+                   Join({"x", Run('a', 255)}), 400},
+        StreamCase{"a tab moves to the next column 8k+1",
+                   [](StreamConsole& c) { c.Print("ab\t"); c.Print(Run('c', 72)); c.Print("d"); },
+                   Join({"ab\t", Run('c', 72), "\r\nd"})},
+        StreamCase{"form feed sets column 1",
+                   [](StreamConsole& c) { c.Print(Join({Run('a', 70), "\f"})); c.Print(Run('b', 80)); },
+                   Join({Run('a', 70), "\f", Run('b', 80)})},
+        StreamCase{"the bar and its verdict",
+                   [](StreamConsole& c) {
+                     c.Print(Run('\xB1', 50));
+                     for (const std::size_t n : {0U, 10U, 30U, 31U, 50U}) {
+                       c.MoveToColumn1();
+                       c.Print(Run('\xDB', n));
+                     }
+                     c.PrintLine(" :) Ok!");
+                   },
+                   Join({Run('\xB1', 50), Run('\xDB', 10), "\r\n", Run('\xDB', 30),
+                         Run('\xDB', 31), "\r\n", Run('\xDB', 50), " :) Ok!\r\n"})}),
+    [](const auto& row) { return testing::CaseName(row.param.what); });
+
+TEST(StreamConsole, LocaleGlyphsShowTheCodePageOnAUtf8Terminal) {
+  ASSERT_NE(std::setlocale(LC_CTYPE, "C.UTF-8"), nullptr);
+  const GlyphTable glyphs = GlyphTable::ForLocale();
+  std::setlocale(LC_CTYPE, "C");
+  std::string out;
+  glyphs.Translate("\xB1\xDB\x84\x94\x81\xE1 ok", out);
+  EXPECT_EQ(out, "\u2592\u2588\u00E4\u00F6\u00FC\u00DF ok");
+}
+
+TEST(StreamConsole, LocaleGlyphsStayReadableInTheCLocale) {
+  std::setlocale(LC_CTYPE, "C");
+  const GlyphTable glyphs = GlyphTable::ForLocale();
+  std::string out;
+  glyphs.Translate("\xB1\xDB", out);
+  for (const char c : out) {
+    EXPECT_GE(static_cast<unsigned char>(c), 32);
+    EXPECT_LT(static_cast<unsigned char>(c), 127);
+  }
+  EXPECT_NE(out.substr(0, 1), out.substr(out.size() - 1));  // empty and full cells differ
+}
+
+}  // namespace
+}  // namespace tepimola::services

@@ -1,0 +1,26 @@
+#pragma once
+
+// A console that remembers what it was asked to do, one entry per call.
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "services/console_out.h"
+
+namespace tepimola::testing {
+
+class RecordingConsole final : public services::ConsoleOut {
+ public:
+  void Print(std::string_view text) override { calls.push_back("print:" + std::string(text)); }
+  void LineEnd() override { calls.emplace_back("line end"); }
+  void MoveToColumn1() override { calls.emplace_back("column 1"); }
+  void WriteStream(std::string_view text) override {
+    calls.push_back("stream:" + std::string(text));
+  }
+  void Restore() override { calls.emplace_back("restore"); }
+
+  std::vector<std::string> calls;
+};
+
+}  // namespace tepimola::testing
