@@ -1,0 +1,51 @@
+#include "services/cursor_position_report.h"
+
+#include <gtest/gtest.h>
+
+#include <optional>
+#include <string>
+
+#include "support/case_name.h"
+
+namespace tepimola::services {
+namespace {
+
+struct AnswerCase {
+  const char* what;
+  std::string received;
+  std::optional<CursorPosition> position;
+  bool complete;
+};
+
+class Answers : public ::testing::TestWithParam<AnswerCase> {};
+
+TEST_P(Answers, AreFoundWhereverTheyStand) {
+  const TerminalAnswers answers = FindTerminalAnswers(GetParam().received);
+  ASSERT_EQ(answers.position.has_value(), GetParam().position.has_value());
+  if (answers.position) {
+    EXPECT_EQ(answers.position->row, GetParam().position->row);
+    EXPECT_EQ(answers.position->column, GetParam().position->column);
+  }
+  EXPECT_EQ(answers.complete, GetParam().complete);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Terminal, Answers,
+    ::testing::Values(
+        AnswerCase{"both answers", "\x1B[12;40R\x1B[?62;22c", CursorPosition{12, 40}, true},
+        AnswerCase{"typed ahead keys before them", "ls -l\r\x1B[A\x1B[3;1R\x1B[?1;2c",
+                   CursorPosition{3, 1}, true},
+        AnswerCase{"the position split before its end", "\x1B[12;4", std::nullopt, false},
+        AnswerCase{"the position in, the attributes split", "\x1B[12;40R\x1B[?6",
+                   CursorPosition{12, 40}, false},
+        AnswerCase{"garbage shaped almost like an answer", "\x1B[;5R\x1B[7R\x1B[1;R\x1B[x;2R",
+                   std::nullopt, false},
+        AnswerCase{"only the attributes: no position will come", "\x1B[?1;2c", std::nullopt, true},
+        AnswerCase{"a position after the attributes is not this answer", "\x1B[?1;2c\x1B[5;5R",
+                   std::nullopt, true},
+        AnswerCase{"nothing", "", std::nullopt, false},
+        AnswerCase{"a lone escape at the end", "abc\x1B", std::nullopt, false}),
+    [](const auto& row) { return testing::CaseName(row.param.what); });
+
+}  // namespace
+}  // namespace tepimola::services
