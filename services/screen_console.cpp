@@ -33,10 +33,9 @@ void ScreenConsole::LineEnd() {
   PrepareRestore();
 }
 
-void ScreenConsole::MoveToColumn1() {
-  model_.MoveToColumn1();
-  PrepareRestore();
-}
+// The restore bytes keep the previous position: column 1 is not shown until the next print,
+// which nearly always comes back to where the cursor was (a redraw of the same bar).
+void ScreenConsole::MoveToColumn1() { model_.MoveToColumn1(); }
 
 void ScreenConsole::WriteStream(std::string_view text) {
   model_.Stream(text);

@@ -44,13 +44,6 @@ void OnEndingSignal(int number) {
   errno = savedErrno;
 }
 
-bool SameDevice(SystemCalls& system, int a, int b) {
-  struct stat first = {};
-  struct stat second = {};
-  return system.FileStatus(a, &first) == 0 && system.FileStatus(b, &second) == 0 &&
-         first.st_rdev == second.st_rdev;
-}
-
 }  // namespace
 
 TerminalSession::TerminalSession(SystemCalls& system, int outFd) : system_(system), outFd_(outFd) {
@@ -61,7 +54,9 @@ TerminalSession::TerminalSession(SystemCalls& system, int outFd) : system_(syste
     run_ = found_;
     run_.c_lflag &= ~static_cast<tcflag_t>(ECHO | ECHONL | ISIG);
     haveSettings_ = system_.SetTerminalAttributes(ttyFd_, TCSANOW, &run_) == 0;
-    askable_ = haveSettings_ && SameDevice(system_, ttyFd_, outFd_);
+    // The foreground group of outFd is known only when it is the controlling terminal too:
+    // an answer read from the controlling terminal is then outFd's.
+    askable_ = haveSettings_ && system_.TerminalForegroundGroup(outFd_) == system_.ProcessGroup();
   }
 
   ending.system = &system_;

@@ -17,6 +17,8 @@ struct AnswerCase {
   bool complete;
 };
 
+void PrintTo(const AnswerCase& row, std::ostream* out) { *out << row.what; }
+
 class Answers : public ::testing::TestWithParam<AnswerCase> {};
 
 TEST_P(Answers, AreFoundWhereverTheyStand) {

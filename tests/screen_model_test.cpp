@@ -29,6 +29,8 @@ struct ModelCase {
   int column;
 };
 
+void PrintTo(const ModelCase& row, std::ostream* out) { *out << row.what; }
+
 class ModelRules : public ::testing::TestWithParam<ModelCase> {};
 
 TEST_P(ModelRules, ShowTheseCellsAndKeepThisPosition) {
