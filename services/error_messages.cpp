@@ -15,9 +15,7 @@ constexpr Message kMessages[] = {
     {25, "Ger\x84tefehler"},
     {52, "Falscher Dateiname oder Dateinummer"},
     {53, "Datei nicht gefunden"},
-    {55,
-     "Datei bereits ge\x94"
-     "ffnet"},
+    {55, "Datei bereits ge\x94""ffnet"},
     {57, "Ger\x84te-E/A-Fehler"},
     {61, "Diskette/Festplatte voll"},
     {63, "Falsche Datensatznummer"},

@@ -46,8 +46,7 @@ std::string Convert(iconv_t converter, unsigned char code) {
   char* outPointer = out;
   std::size_t outLeft = sizeof out;
   iconv(converter, nullptr, nullptr, nullptr, nullptr);
-  if (iconv(converter, &inPointer, &inLeft, &outPointer, &outLeft) ==
-      static_cast<std::size_t>(-1)) {
+  if (iconv(converter, &inPointer, &inLeft, &outPointer, &outLeft) == static_cast<std::size_t>(-1)) {
     return {};
   }
   std::string result(out, static_cast<std::size_t>(outPointer - out));

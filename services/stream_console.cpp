@@ -20,8 +20,8 @@ void StreamConsole::Print(std::string_view text) {
   if (text.empty()) {
     return;
   }
-  const bool tooLong =
-      text.size() >= kAlwaysTooLong || static_cast<int>(text.size()) > width_ - column_ + 1;
+  const bool tooLong = text.size() >= kAlwaysTooLong ||
+                       static_cast<int>(text.size()) > width_ - column_ + 1;
   if (tooLong && column_ != 1) {
     LineEnd();
   }
