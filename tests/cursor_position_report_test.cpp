@@ -1,5 +1,8 @@
 #include "services/cursor_position_report.h"
 
+#include <sys/socket.h>
+#include <unistd.h>
+
 #include <gtest/gtest.h>
 
 #include <optional>
@@ -48,6 +51,48 @@ INSTANTIATE_TEST_SUITE_P(
         AnswerCase{"nothing", "", std::nullopt, false},
         AnswerCase{"a lone escape at the end", "abc\x1B", std::nullopt, false}),
     [](const auto& row) { return testing::CaseName(row.param.what); });
+
+// The reader against a real descriptor whose other end plays the terminal.
+class Reader : public ::testing::Test {
+ protected:
+  void SetUp() override { ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, ends_), 0); }
+  void TearDown() override {
+    close(ends_[0]);
+    close(ends_[1]);
+  }
+  void TerminalSends(std::string_view bytes) {
+    ASSERT_EQ(write(ends_[1], bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
+  }
+  std::string TerminalReceived() {
+    char buffer[64];
+    const ssize_t got = read(ends_[1], buffer, sizeof buffer);
+    return got > 0 ? std::string(buffer, static_cast<std::size_t>(got)) : std::string();
+  }
+  PosixSystemCalls system_;
+  int ends_[2] = {-1, -1};
+};
+
+TEST_F(Reader, SendsTheRequestAndReadsThroughTypeAheadToTheAttributes) {
+  TerminalSends("typed\x1B[7;");
+  TerminalSends("33R\x1B[?62c");
+  const auto position = AskCursorPosition(system_, ends_[0], "\x1B[6n\x1B[c", 10000);
+  EXPECT_EQ(TerminalReceived(), "\x1B[6n\x1B[c");
+  ASSERT_TRUE(position.has_value());
+  EXPECT_EQ(position->row, 7);
+  EXPECT_EQ(position->column, 33);
+}
+
+TEST_F(Reader, GivesUpAtTheTimeoutWhenNoAnswerComes) {
+  TerminalSends("ls");
+  EXPECT_FALSE(AskCursorPosition(system_, ends_[0], "\x1B[6n\x1B[c", 100).has_value());
+}
+
+TEST_F(Reader, KeepsAPositionWhoseAttributesAnswerNeverComes) {
+  TerminalSends("\x1B[2;5R");
+  const auto position = AskCursorPosition(system_, ends_[0], "\x1B[6n\x1B[c", 100);
+  ASSERT_TRUE(position.has_value());
+  EXPECT_EQ(position->row, 2);
+}
 
 }  // namespace
 }  // namespace tepimola::services

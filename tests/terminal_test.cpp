@@ -45,6 +45,7 @@ std::string RunAt(const TempDir& dir, int row, int column, const std::string& co
 
 const std::string kProgram = Quoted(TEPIMOLA_PROGRAM);
 const std::string kLongRun = Quoted(TEPIMOLA_VARIANT_LONG);
+const std::string kOutOfRange = Quoted(TEPIMOLA_VARIANT_OUT_OF_RANGE);
 
 bool Shows(const Rows& rows, const std::string& text) {
   return std::any_of(rows.begin(), rows.end(),
@@ -144,6 +145,44 @@ TEST_F(Terminal, FortyColumnsWrapTheBarAndKeepTheVerdictBehindIt) {
   EXPECT_EQ(*(status - 1), Repeat(kFull, 10) + " :) Ok!");
   EXPECT_EQ(*(status - 2), Repeat(kFull, 40));
 }
+
+TEST_F(Terminal, AFailureReportContinuesWhereTheBarStopped) {
+  TmuxSession tmux(80, 25, "C.UTF-8");
+  tmux.Type(RunAt(dir_, 5, 1, kOutOfRange));
+  ASSERT_TRUE(tmux.WaitFor(StatusShown));
+  const Rows rows = tmux.Screen();
+  EXPECT_EQ(rows[4], Repeat(kEmpty, 50));
+  EXPECT_EQ(rows[5], "Unzul\u00e4ssiger Funktionsaufruf in Modul TEPIMOLA an Adresse 1A2F:00C4");
+  EXPECT_EQ(rows[6], "status=5");
+}
+
+// Where the position may not be asked, the screen is a teletype, still readable.
+struct TeletypeCase {
+  const char* what;
+  std::string command;
+};
+
+void PrintTo(const TeletypeCase& row, std::ostream* out) { *out << row.what; }
+
+class TerminalTeletype : public Terminal, public ::testing::WithParamInterface<TeletypeCase> {};
+
+TEST_P(TerminalTeletype, ShowsTheBarAndEnds) {
+  TmuxSession tmux(80, 25, "C.UTF-8");
+  tmux.Type(RunAt(dir_, 5, 1, GetParam().command));
+  ASSERT_TRUE(tmux.WaitFor(StatusShown));
+  const Rows rows = tmux.Screen();
+  // The shell may put a job's number in between.
+  EXPECT_NE(std::find(rows.begin(), rows.end(), kOkBar), rows.end());
+  EXPECT_NE(std::find(rows.begin(), rows.end(), "status=0"), rows.end());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    NotAsked, TerminalTeletype,
+    ::testing::Values(TeletypeCase{"ABackgroundJobIsNotStopped", kProgram + " & wait $!"},
+                      TeletypeCase{"NoControllingTerminal", "setsid -w " + kProgram},
+                      TeletypeCase{"UnknownTerminal", "TERM=no-such-terminal " + kProgram},
+                      TeletypeCase{"NoScrollRegionNorPositionReport", "TERM=vt52 " + kProgram}),
+    [](const auto& row) { return std::string(row.param.what); });
 
 TEST_F(Terminal, DumbTerminalGetsPlainTextAndCarriageReturns) {
   TmuxSession tmux(80, 25, "C.UTF-8");
