@@ -47,6 +47,8 @@ void ScreenConsole::Restore() {
     return;
   }
   restored_ = true;
+  // The wrap scrolls within the window, so it is done before the scroll region goes.
+  model_.FinishPendingWrap();
   terminal_.Append(description_.Send(description_.scrollRegion, 0, height_ - 1));
   model_.SettleCursor();
   terminal_.Append(description_.Send(description_.showCursor));

@@ -68,14 +68,18 @@ void ScreenModel::Stream(std::string_view text) {
   terminal_.Flush();
 }
 
+void ScreenModel::FinishPendingWrap() {
+  if (column_ == width_ + 1) {
+    NextRow();
+    terminal_.Flush();
+  }
+}
+
 void ScreenModel::SettleCursor() {
   if (scrollAtFirstOutput_) {
     // Nothing was shown: the cursor goes back to where it was found.
     terminal_.MoveCursor(height_, column_);
   } else {
-    if (column_ == width_ + 1) {
-      NextRow();
-    }
     terminalCursorKnown_ = false;
     PlaceTerminalCursor();
   }

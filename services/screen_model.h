@@ -23,8 +23,9 @@ class ScreenModel {
   void MoveToColumn1();
   // Bytes of a stream at the cursor: CR is column 1, LF the next row; no fit rule.
   void Stream(std::string_view text);
-  // The terminal cursor to the model's position; a pending wrap is done first, so whatever
-  // comes next overwrites nothing that was shown.
+  // A pending wrap done, so that whatever comes after the run overwrites nothing shown.
+  void FinishPendingWrap();
+  // The terminal cursor to the model's position, wherever the terminal's cursor was.
   void SettleCursor();
 
   int Row() const { return row_; }

@@ -45,6 +45,7 @@ TEST_P(ModelRules, ShowTheseCellsAndKeepThisPosition) {
   EXPECT_EQ(model.Row(), c.row);
   EXPECT_EQ(model.Column(), c.column);
   EXPECT_EQ(terminal.lostCursorWrites, 0) << "a cell was written with the cursor unknown";
+  model.FinishPendingWrap();
   model.SettleCursor();
   EXPECT_EQ(terminal.CursorRow(), model.Row());
   EXPECT_EQ(terminal.CursorColumn(), model.Column());
@@ -277,6 +278,18 @@ TEST(ScreenModel, TheCursorIsPlacedBeforeWhatFollowsASilentRedraw) {
   terminal.log.clear();
   model.Stream("\r\nX");
   EXPECT_EQ(terminal.log, (std::vector<std::string>{"move 2,1", "show X", "flush"}));
+}
+
+TEST(ScreenModel, APendingWrapOnTheWindowsBottomRowScrollsBeforeTheEnd) {
+  FakeTerminal terminal(10, 3);
+  ScreenModel model(terminal, 10, 3, 2, 1);
+  model.Print(Cells('a', 10));
+  model.FinishPendingWrap();
+  model.SettleCursor();
+  EXPECT_EQ(terminal.Rows(),
+            (std::vector<std::string>{Cells('a', 10), Cells(' ', 10), Cells('.', 10)}));
+  EXPECT_EQ(terminal.CursorRow(), 2);
+  EXPECT_EQ(terminal.CursorColumn(), 1);
 }
 
 TEST(ScreenModel, ALineEndOnlyMovesTheModel) {
