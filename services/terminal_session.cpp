@@ -29,18 +29,18 @@ struct EndingState {
   std::size_t size[2] = {};
   std::atomic<int> active{0};
 };
-EndingState ending;
+EndingState forSignals;
 
 void OnEndingSignal(int number) {
   const int savedErrno = errno;
-  const int i = ending.active.load();
-  (void)ending.system->Write(ending.outFd, ending.bytes[i], ending.size[i]);
-  if (ending.haveSettings) {
-    (void)ending.system->SetTerminalAttributes(ending.ttyFd, TCSADRAIN, &ending.found);
+  const int i = forSignals.active.load();
+  (void)forSignals.system->Write(forSignals.outFd, forSignals.bytes[i], forSignals.size[i]);
+  if (forSignals.haveSettings) {
+    (void)forSignals.system->SetTerminalAttributes(forSignals.ttyFd, TCSADRAIN, &forSignals.found);
   }
   // The action is back to the default (SA_RESETHAND) and the signal not blocked (SA_NODEFER):
   // this ends the process by the same signal.
-  (void)ending.system->RaiseSignal(number);
+  (void)forSignals.system->RaiseSignal(number);
   errno = savedErrno;
 }
 
@@ -59,11 +59,11 @@ TerminalSession::TerminalSession(SystemCalls& system, int outFd) : system_(syste
     askable_ = haveSettings_ && system_.TerminalForegroundGroup(outFd_) == system_.ProcessGroup();
   }
 
-  ending.system = &system_;
-  ending.outFd = outFd_;
-  ending.ttyFd = ttyFd_;
-  ending.haveSettings = haveSettings_;
-  ending.found = found_;
+  forSignals.system = &system_;
+  forSignals.outFd = outFd_;
+  forSignals.ttyFd = ttyFd_;
+  forSignals.haveSettings = haveSettings_;
+  forSignals.found = found_;
   sigemptyset(&ending_);
   for (const int number : kEndingSignals) {
     sigaddset(&ending_, number);
@@ -118,10 +118,10 @@ void TerminalSession::Send(std::string_view bytes) {
 }
 
 void TerminalSession::SetRestoreBytes(std::string_view bytes) {
-  const int next = 1 - ending.active.load();
-  std::memcpy(ending.bytes[next], bytes.data(), bytes.size());
-  ending.size[next] = bytes.size();
-  ending.active.store(next);
+  const int next = 1 - forSignals.active.load();
+  std::memcpy(forSignals.bytes[next], bytes.data(), bytes.size());
+  forSignals.size[next] = bytes.size();
+  forSignals.active.store(next);
 }
 
 void TerminalSession::End() {

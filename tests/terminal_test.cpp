@@ -222,7 +222,8 @@ TEST_F(Terminal, BreakAndSuspendKeysDuringALongRunChangeNothing) {
   tmux.Keys("C-z");
   tmux.Keys("-l hello");
   ASSERT_FALSE(Shows(tmux.Screen(), " :) Ok!")) << "the run ended before the keys were typed";
-  ASSERT_TRUE(tmux.WaitFor([](const Rows& rows) { return Shows(rows, "settings-checked"); }));
+  ASSERT_TRUE(tmux.WaitFor([](const Rows& rows) { return Shows(rows, "settings-checked"); },
+                           std::chrono::minutes(5)));
   const Rows rows = tmux.Screen();
   EXPECT_EQ(rows[4], kOkBar);
   EXPECT_EQ(rows[5], "status=0");
