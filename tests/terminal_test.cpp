@@ -234,24 +234,40 @@ TEST_F(Terminal, BreakAndSuspendKeysDuringALongRunChangeNothing) {
   EXPECT_FALSE(Shows(rows, "^Z"));
 }
 
-TEST_F(Terminal, TerminationDuringARunHandsTheTerminalBack) {
+struct EndingCase {
+  const char* what;
+  int number;
+};
+
+void PrintTo(const EndingCase& row, std::ostream* out) { *out << row.what; }
+
+class TerminalEnding : public Terminal, public ::testing::WithParamInterface<EndingCase> {};
+
+TEST_P(TerminalEnding, HandsTheTerminalBackAndEndsByTheSignal) {
   TmuxSession tmux(80, 25, "C.UTF-8");
-  // The shell in between writes its pid and becomes the program.
-  tmux.Type(RunAt(dir_, 5, 1, "sh -c 'echo $$ > pid; exec \"$0\"' " + kLongRun) + kSettingsCheck);
+  // The shell in between writes its pid and becomes the program; no core file for SIGQUIT.
+  tmux.Type(RunAt(dir_, 5, 1, "ulimit -c 0; sh -c 'echo $$ > pid; exec \"$0\"' " + kLongRun) +
+            kSettingsCheck);
   ASSERT_TRUE(tmux.WaitFor([](const Rows& rows) { return Shows(rows, kEmpty); }));
   const pid_t pid = std::stoi(ReadFile(dir_.path() / "pid"));
-  ASSERT_EQ(kill(pid, SIGTERM), 0);
-  ASSERT_TRUE(tmux.WaitFor([](const Rows& rows) { return Shows(rows, "settings-checked"); }));
+  ASSERT_EQ(kill(pid, GetParam().number), 0);
+  ASSERT_TRUE(tmux.WaitFor([](const Rows& rows) { return Shows(rows, "settings-checked"); },
+                           std::chrono::minutes(5)));
   const Rows rows = tmux.Screen();
-  EXPECT_TRUE(Shows(rows, "status=143"));
+  EXPECT_TRUE(Shows(rows, "status=" + std::to_string(128 + GetParam().number)));
   EXPECT_FALSE(Shows(rows, " :) Ok!"));
-  EXPECT_TRUE(Shows(rows, "settings-checked")) << "settings left changed";
   for (const std::string& row : rows) {
-    EXPECT_EQ(row.find("-i"), std::string::npos) << row;
-    EXPECT_EQ(row.find("-echo"), std::string::npos) << row;
+    EXPECT_EQ(row.find("-i"), std::string::npos) << "settings left changed: " << row;
+    EXPECT_EQ(row.find("-echo"), std::string::npos) << "settings left changed: " << row;
   }
   EXPECT_EQ(tmux.Display("#{cursor_flag} #{scroll_region_upper} #{scroll_region_lower}"), "1 0 24");
 }
+
+INSTANTIATE_TEST_SUITE_P(Signals, TerminalEnding,
+                         ::testing::Values(EndingCase{"Terminate", SIGTERM},
+                                           EndingCase{"HangUp", SIGHUP},
+                                           EndingCase{"Quit", SIGQUIT}),
+                         [](const auto& row) { return std::string(row.param.what); });
 
 }  // namespace
 }  // namespace tepimola
