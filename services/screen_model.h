@@ -17,9 +17,12 @@ class ScreenModel {
   // REQUIRES: width >= 1, height >= 2.
   ScreenModel(ScreenTerminal& terminal, int width, int height, int row, int column);
 
-  // The console operations; each ends with one flush of the terminal.
+  // The console operations. What a print or line end sends goes out in one flush; cells that
+  // already show the character are not sent again, and the cursor is placed only before a
+  // cell that is, so a redraw of the same bar sends nothing.
   void Print(std::string_view text);
   void LineEnd();
+  // Sends nothing: the cursor is hidden, and the next cell sent is placed anyway.
   void MoveToColumn1();
   // Bytes of a stream at the cursor: CR is column 1, LF the next row; no fit rule.
   void Stream(std::string_view text);
