@@ -1,4 +1,6 @@
 #include <fcntl.h>
+#include <pthread.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -62,5 +64,22 @@ int PosixSystemCalls::WindowSize(int fd, struct winsize* size) {
 pid_t PosixSystemCalls::TerminalForegroundGroup(int fd) { return ::tcgetpgrp(fd); }
 
 pid_t PosixSystemCalls::ProcessGroup() { return ::getpgrp(); }
+
+long PosixSystemCalls::MonotonicMilliseconds() {
+  struct timespec now = {};
+  ::clock_gettime(CLOCK_MONOTONIC, &now);
+  return static_cast<long>(now.tv_sec) * 1000 + now.tv_nsec / 1000000;
+}
+
+int PosixSystemCalls::SignalAction(int number, const struct sigaction* action,
+                                   struct sigaction* old) {
+  return ::sigaction(number, action, old);
+}
+
+int PosixSystemCalls::SignalMask(int how, const sigset_t* set, sigset_t* old) {
+  return ::pthread_sigmask(how, set, old);
+}
+
+int PosixSystemCalls::RaiseSignal(int number) { return ::raise(number); }
 
 }  // namespace tepimola::services

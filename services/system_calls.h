@@ -6,6 +6,7 @@
 // Each method has the contract of the POSIX call it is named after: -1 and errno on failure.
 
 #include <poll.h>
+#include <signal.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <sys/types.h>
@@ -43,6 +44,13 @@ class SystemCalls {
   virtual int WindowSize(int fd, struct winsize* size) = 0;
   virtual pid_t TerminalForegroundGroup(int fd) = 0;
   virtual pid_t ProcessGroup() = 0;
+  // Milliseconds of a clock that never goes back.
+  virtual long MonotonicMilliseconds() = 0;
+
+  // Signals.
+  virtual int SignalAction(int number, const struct sigaction* action, struct sigaction* old) = 0;
+  virtual int SignalMask(int how, const sigset_t* set, sigset_t* old) = 0;
+  virtual int RaiseSignal(int number) = 0;
 };
 
 // The real operating system.
@@ -66,6 +74,10 @@ class PosixSystemCalls : public SystemCalls {
   int WindowSize(int fd, struct winsize* size) override;
   pid_t TerminalForegroundGroup(int fd) override;
   pid_t ProcessGroup() override;
+  long MonotonicMilliseconds() override;
+  int SignalAction(int number, const struct sigaction* action, struct sigaction* old) override;
+  int SignalMask(int how, const sigset_t* set, sigset_t* old) override;
+  int RaiseSignal(int number) override;
 };
 
 }  // namespace tepimola::services

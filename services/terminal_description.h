@@ -1,0 +1,31 @@
+#pragma once
+
+// What the terminal's terminfo entry says it can do, read once at start. Only the few
+// capabilities the screen uses are kept; a missing one is empty.
+
+#include <optional>
+#include <string>
+
+namespace tepimola::services {
+
+struct TerminalDescription {
+  std::string cursorAddress;     // cup
+  std::string scrollRegion;      // csr
+  std::string scrollForward;     // ind
+  std::string hideCursor;        // civis
+  std::string showCursor;        // cnorm
+  std::string defaultRendition;  // sgr0
+  std::string positionRequest;   // u7, kept only when u6 says the answer is ESC [ row ; column R
+  int screenLines = 0;           // 0 when the entry gives none
+  int screenColumns = 0;
+
+  // The capability with its padding resolved.
+  std::string Send(const std::string& capability) const;
+  // The capability with two parameters, padding resolved.
+  std::string Send(const std::string& capability, int first, int second) const;
+};
+
+// The entry for `term` (from TERM). Nothing for an unknown, hard-copy or generic (dumb) one.
+std::optional<TerminalDescription> LoadTerminalDescription(const char* term, int fd);
+
+}  // namespace tepimola::services

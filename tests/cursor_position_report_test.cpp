@@ -1,0 +1,98 @@
+#include "services/cursor_position_report.h"
+
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <optional>
+#include <string>
+
+#include "support/case_name.h"
+
+namespace tepimola::services {
+namespace {
+
+struct AnswerCase {
+  const char* what;
+  std::string received;
+  std::optional<CursorPosition> position;
+  bool complete;
+};
+
+void PrintTo(const AnswerCase& row, std::ostream* out) { *out << row.what; }
+
+class Answers : public ::testing::TestWithParam<AnswerCase> {};
+
+TEST_P(Answers, AreFoundWhereverTheyStand) {
+  const TerminalAnswers answers = FindTerminalAnswers(GetParam().received);
+  ASSERT_EQ(answers.position.has_value(), GetParam().position.has_value());
+  if (answers.position) {
+    EXPECT_EQ(answers.position->row, GetParam().position->row);
+    EXPECT_EQ(answers.position->column, GetParam().position->column);
+  }
+  EXPECT_EQ(answers.complete, GetParam().complete);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Terminal, Answers,
+    ::testing::Values(
+        AnswerCase{"both answers", "\x1B[12;40R\x1B[?62;22c", CursorPosition{12, 40}, true},
+        AnswerCase{"typed ahead keys before them", "ls -l\r\x1B[A\x1B[3;1R\x1B[?1;2c",
+                   CursorPosition{3, 1}, true},
+        AnswerCase{"the position split before its end", "\x1B[12;4", std::nullopt, false},
+        AnswerCase{"the position in, the attributes split", "\x1B[12;40R\x1B[?6",
+                   CursorPosition{12, 40}, false},
+        AnswerCase{"garbage shaped almost like an answer", "\x1B[;5R\x1B[7R\x1B[1;R\x1B[x;2R",
+                   std::nullopt, false},
+        AnswerCase{"only the attributes: no position will come", "\x1B[?1;2c", std::nullopt, true},
+        AnswerCase{"a position after the attributes is not this answer", "\x1B[?1;2c\x1B[5;5R",
+                   std::nullopt, true},
+        AnswerCase{"nothing", "", std::nullopt, false},
+        AnswerCase{"a lone escape at the end", "abc\x1B", std::nullopt, false}),
+    [](const auto& row) { return testing::CaseName(row.param.what); });
+
+// The reader against a real descriptor whose other end plays the terminal.
+class Reader : public ::testing::Test {
+ protected:
+  void SetUp() override { ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, ends_), 0); }
+  void TearDown() override {
+    close(ends_[0]);
+    close(ends_[1]);
+  }
+  void TerminalSends(std::string_view bytes) {
+    ASSERT_EQ(write(ends_[1], bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
+  }
+  std::string TerminalReceived() {
+    char buffer[64];
+    const ssize_t got = read(ends_[1], buffer, sizeof buffer);
+    return got > 0 ? std::string(buffer, static_cast<std::size_t>(got)) : std::string();
+  }
+  PosixSystemCalls system_;
+  int ends_[2] = {-1, -1};
+};
+
+TEST_F(Reader, SendsTheRequestAndReadsThroughTypeAheadToTheAttributes) {
+  TerminalSends("typed\x1B[7;");
+  TerminalSends("33R\x1B[?62c");
+  const auto position = AskCursorPosition(system_, ends_[0], "\x1B[6n\x1B[c", 10000);
+  EXPECT_EQ(TerminalReceived(), "\x1B[6n\x1B[c");
+  ASSERT_TRUE(position.has_value());
+  EXPECT_EQ(position->row, 7);
+  EXPECT_EQ(position->column, 33);
+}
+
+TEST_F(Reader, GivesUpAtTheTimeoutWhenNoAnswerComes) {
+  TerminalSends("ls");
+  EXPECT_FALSE(AskCursorPosition(system_, ends_[0], "\x1B[6n\x1B[c", 100).has_value());
+}
+
+TEST_F(Reader, KeepsAPositionWhoseAttributesAnswerNeverComes) {
+  TerminalSends("\x1B[2;5R");
+  const auto position = AskCursorPosition(system_, ends_[0], "\x1B[6n\x1B[c", 100);
+  ASSERT_TRUE(position.has_value());
+  EXPECT_EQ(position->row, 2);
+}
+
+}  // namespace
+}  // namespace tepimola::services

@@ -1,0 +1,306 @@
+#include "services/screen_model.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "support/case_name.h"
+#include "support/fake_terminal.h"
+
+namespace tepimola::services {
+namespace {
+
+using testing::FakeTerminal;
+
+std::string Cells(char c, std::size_t n) { return std::string(n, c); }
+
+struct ModelCase {
+  const char* what;
+  int width;
+  int height;
+  int startRow;
+  int startColumn;
+  std::vector<std::string> before;  // rows already on the screen, '.' for unknown
+  std::function<void(ScreenModel&)> use;
+  std::vector<std::string> after;
+  int row;
+  int column;
+};
+
+void PrintTo(const ModelCase& row, std::ostream* out) { *out << row.what; }
+
+class ModelRules : public ::testing::TestWithParam<ModelCase> {};
+
+TEST_P(ModelRules, ShowTheseCellsAndKeepThisPosition) {
+  const ModelCase& c = GetParam();
+  FakeTerminal terminal(c.width, c.height);
+  for (std::size_t i = 0; i < c.before.size(); ++i) {
+    terminal.SetRow(static_cast<int>(i) + 1, c.before[i]);
+  }
+  ScreenModel model(terminal, c.width, c.height, c.startRow, c.startColumn);
+  c.use(model);
+  EXPECT_EQ(terminal.Rows(), c.after);
+  EXPECT_EQ(model.Row(), c.row);
+  EXPECT_EQ(model.Column(), c.column);
+  EXPECT_EQ(terminal.lostCursorWrites, 0) << "a cell was written with the cursor unknown";
+  model.FinishPendingWrap();
+  model.SettleCursor();
+  EXPECT_EQ(terminal.CursorRow(), model.Row());
+  EXPECT_EQ(terminal.CursorColumn(), model.Column());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Screen, ModelRules,
+    ::testing::Values(
+        ModelCase{"fifty from column 31 fit exactly and leave a pending wrap",
+                  80,
+                  3,
+                  1,
+                  31,
+                  {},
+                  [](ScreenModel& m) { m.Print(Cells('b', 50)); },
+                  {Cells('.', 30) + Cells('b', 50), Cells('.', 80), Cells('.', 80)},
+                  1,
+                  81},
+        ModelCase{"fifty from column 32 start on the next row",
+                  80,
+                  3,
+                  1,
+                  32,
+                  {},
+                  [](ScreenModel& m) { m.Print(Cells('b', 50)); },
+                  {Cells('.', 80), Cells('b', 50) + Cells('.', 30), Cells('.', 80)},
+                  2,
+                  51},
+        ModelCase{"a pending wrap and a line end advance one row",
+                  80,
+                  4,
+                  1,
+                  1,
+                  {},
+                  [](ScreenModel& m) {
+                    m.Print(Cells('a', 80));
+                    m.LineEnd();
+                    m.Print("b");
+                  },
+                  {Cells('a', 80), "b" + Cells('.', 79), Cells('.', 80), Cells('.', 80)},
+                  2,
+                  2},
+        ModelCase{"forty columns put ten of fifty on the next row, column 1 works there",
+                  40,
+                  4,
+                  1,
+                  1,
+                  {},
+                  [](ScreenModel& m) {
+                    m.Print(Cells('x', 50));
+                    m.MoveToColumn1();
+                    m.Print("yyyyy");
+                  },
+                  {Cells('x', 40), "yyyyy" + Cells('x', 5) + Cells('.', 30), Cells('.', 40),
+                   Cells('.', 40)},
+                  2,
+                  6},
+        ModelCase{"a line end on the window's bottom row scrolls it and leaves row H",
+                  10,
+                  4,
+                  3,
+                  1,
+                  {"one.......", "two.......", "three.....", "STATUSLINE"},
+                  [](ScreenModel& m) {
+                    m.Print("abc");
+                    m.LineEnd();
+                    m.Print("d");
+                  },
+                  {"two.......", "abcee.....", "d         ", "STATUSLINE"},
+                  3,
+                  2},
+        ModelCase{"a start on row H moves up a row and scrolls at the first output",
+                  10,
+                  4,
+                  4,
+                  3,
+                  {"one.......", "two.......", "PROMPT....", "$ run....."},
+                  [](ScreenModel& m) { m.Print("ab"); },
+                  {"two.......", "PROMPT....", "  ab      ", "$ run....."},
+                  3,
+                  5},
+        ModelCase{"a start column past the screen is its last column",
+                  10,
+                  3,
+                  1,
+                  15,
+                  {},
+                  [](ScreenModel& m) { m.Print("a"); },
+                  {".........a", "..........", ".........."},
+                  1,
+                  11},
+        ModelCase{"256 characters always count as longer",
+                  300,
+                  3,
+                  1,
+                  1,
+                  {},
+                  [](ScreenModel& m) {
+                    m.Print("x");
+                    m.Print(Cells('a', 256));
+                  },
+                  {"x" + Cells('.', 299), Cells('a', 256) + Cells('.', 44), Cells('.', 300)},
+                  2,
+                  257},
+        ModelCase{"255 characters fit behind one",
+                  300,
+                  3,
+                  1,
+                  1,
+                  {},
+                  [](ScreenModel& m) {
+                    m.Print("x");
+                    m.Print(Cells('a', 255));
+                  },
+                  {"x" + Cells('a', 255) + Cells('.', 44), Cells('.', 300), Cells('.', 300)},
+                  1,
+                  257},
+        ModelCase{"a text longer than a row from column 1 wraps character by character",
+                  10,
+                  3,
+                  1,
+                  1,
+                  {},
+                  [](ScreenModel& m) { m.Print(Cells('a', 13)); },
+                  {Cells('a', 10), "aaa.......", ".........."},
+                  2,
+                  4},
+        ModelCase{"an empty print on a pending wrap does nothing",
+                  10,
+                  3,
+                  1,
+                  1,
+                  {},
+                  [](ScreenModel& m) {
+                    m.Print(Cells('a', 10));
+                    m.Print("");
+                  },
+                  {Cells('a', 10), "..........", ".........."},
+                  1,
+                  11},
+        ModelCase{"move to column 1 keeps the row",
+                  10,
+                  3,
+                  2,
+                  4,
+                  {},
+                  [](ScreenModel& m) {
+                    m.Print("abcdef");
+                    m.MoveToColumn1();
+                    m.Print("XY");
+                  },
+                  {"..........", "XY.abcdef.", ".........."},
+                  2,
+                  3},
+        ModelCase{"a stream after a full row continues on the next",
+                  10,
+                  4,
+                  1,
+                  1,
+                  {},
+                  [](ScreenModel& m) {
+                    m.Print(Cells('a', 10));
+                    m.Stream("\r\nERR\r\n");
+                  },
+                  {Cells('a', 10), "ERR.......", "..........", ".........."},
+                  3,
+                  1},
+        ModelCase{"a tab prints spaces to the next column 8k+1",
+                  20,
+                  3,
+                  1,
+                  1,
+                  {},
+                  [](ScreenModel& m) { m.Print("ab\tc"); },
+                  {"ab      c...........", Cells('.', 20), Cells('.', 20)},
+                  1,
+                  10},
+        ModelCase{"the bar from column 10 leaves empty cells behind the verdict",
+                  80,
+                  3,
+                  1,
+                  10,
+                  {},
+                  [](ScreenModel& m) {
+                    m.Print(Cells('\xB1', 50));
+                    for (const std::size_t n : {0U, 20U, 50U}) {
+                      m.MoveToColumn1();
+                      m.Print(Cells('\xDB', n));
+                    }
+                    m.Print(" :) Ok!");
+                    m.LineEnd();
+                  },
+                  {Cells('\xDB', 50) + " :) Ok!" + Cells('\xB1', 2) + Cells('.', 21),
+                   Cells('.', 80), Cells('.', 80)},
+                  2,
+                  1}),
+    [](const auto& row) { return testing::CaseName(row.param.what); });
+
+TEST(ScreenModel, RedrawOfTheSameCellsSendsNothing) {
+  FakeTerminal terminal(80, 25);
+  ScreenModel model(terminal, 80, 25, 5, 1);
+  model.Print(Cells('\xB1', 50));
+  model.MoveToColumn1();
+  model.Print(Cells('\xDB', 10));
+  const std::vector<std::string> sent = terminal.log;
+  for (int i = 0; i < 3; ++i) {
+    model.MoveToColumn1();
+    model.Print(Cells('\xDB', 10));
+  }
+  EXPECT_EQ(terminal.log, sent);
+  // Only the new cell is painted, then the verdict goes where the model's cursor stands.
+  model.MoveToColumn1();
+  model.Print(Cells('\xDB', 11));
+  model.Print(" :)");
+  const std::vector<std::string> more(terminal.log.begin() + static_cast<long>(sent.size()),
+                                      terminal.log.end());
+  EXPECT_EQ(more, (std::vector<std::string>{"show \xDB", "flush", "show  ", "show :", "show )",
+                                            "flush"}));
+}
+
+TEST(ScreenModel, TheCursorIsPlacedBeforeWhatFollowsASilentRedraw) {
+  FakeTerminal terminal(80, 25);
+  ScreenModel model(terminal, 80, 25, 1, 1);
+  model.Print(Cells('\xB1', 50));
+  model.MoveToColumn1();
+  model.Print("");
+  terminal.log.clear();
+  model.Print(" ");
+  EXPECT_EQ(terminal.log, (std::vector<std::string>{"move 1,1", "show  ", "flush"}));
+  terminal.log.clear();
+  model.Stream("\r\nX");
+  EXPECT_EQ(terminal.log, (std::vector<std::string>{"move 2,1", "show X", "flush"}));
+}
+
+TEST(ScreenModel, APendingWrapOnTheWindowsBottomRowScrollsBeforeTheEnd) {
+  FakeTerminal terminal(10, 3);
+  ScreenModel model(terminal, 10, 3, 2, 1);
+  model.Print(Cells('a', 10));
+  model.FinishPendingWrap();
+  model.SettleCursor();
+  EXPECT_EQ(terminal.Rows(),
+            (std::vector<std::string>{Cells('a', 10), Cells(' ', 10), Cells('.', 10)}));
+  EXPECT_EQ(terminal.CursorRow(), 2);
+  EXPECT_EQ(terminal.CursorColumn(), 1);
+}
+
+TEST(ScreenModel, ALineEndOnlyMovesTheModel) {
+  FakeTerminal terminal(80, 25);
+  ScreenModel model(terminal, 80, 25, 1, 1);
+  model.Print("a");
+  terminal.log.clear();
+  model.LineEnd();
+  EXPECT_TRUE(terminal.log.empty());
+  EXPECT_EQ(model.Row(), 2);
+}
+
+}  // namespace
+}  // namespace tepimola::services

@@ -1,0 +1,273 @@
+// The built program on a real terminal emulator: what the screen shows, where the cursor is
+// left and in what state the terminal is handed back to the shell.
+
+#include <signal.h>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "support/temp_dir.h"
+#include "support/tmux_session.h"
+
+namespace tepimola {
+namespace {
+
+using testing::Quoted;
+using testing::ReadFile;
+using testing::TempDir;
+using testing::TmuxSession;
+
+using Rows = std::vector<std::string>;
+
+std::string Repeat(const std::string& glyph, int n) {
+  std::string text;
+  for (int i = 0; i < n; ++i) {
+    text += glyph;
+  }
+  return text;
+}
+
+const std::string kFull = "\u2588";
+const std::string kEmpty = "\u2592";
+const std::string kOkBar = Repeat(kFull, 50) + " :) Ok!";
+
+// The shell line that clears the screen, puts the cursor at (row, column) and runs the command;
+// the status goes behind it, where the program left the cursor.
+std::string RunAt(const TempDir& dir, int row, int column, const std::string& command) {
+  return "cd " + Quoted(dir.path().string()) + "; printf '\\033[2J\\033[" + std::to_string(row) +
+         ";" + std::to_string(column) + "H'; " + command + "; echo \"status=$?\"";
+}
+
+const std::string kProgram = Quoted(TEPIMOLA_PROGRAM);
+const std::string kLongRun = Quoted(TEPIMOLA_VARIANT_LONG);
+const std::string kOutOfRange = Quoted(TEPIMOLA_VARIANT_OUT_OF_RANGE);
+
+bool Shows(const Rows& rows, const std::string& text) {
+  return std::any_of(rows.begin(), rows.end(),
+                     [&](const std::string& row) { return row.find(text) != std::string::npos; });
+}
+
+auto StatusShown = [](const Rows& rows) { return Shows(rows, "status="); };
+
+// A screen where the shell has shown its prompt again after the run.
+auto PromptBack = [](const Rows& rows) {
+  for (std::size_t i = 0; i + 1 < rows.size(); ++i) {
+    if (rows[i].rfind("status=", 0) == 0 && !rows[i + 1].empty()) {
+      return true;
+    }
+  }
+  return false;
+};
+
+class Terminal : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (!TmuxSession::Available()) {
+      GTEST_SKIP() << "tmux is not installed: no terminal emulator to run the program in";
+    }
+  }
+  TempDir dir_;
+};
+
+TEST_F(Terminal, FromColumn1TheBarAndVerdictShareARowAndTheShellGetsNoAnswerBytes) {
+  TmuxSession tmux(80, 25, "C.UTF-8");
+  tmux.Type(RunAt(dir_, 5, 1, kProgram));
+  ASSERT_TRUE(tmux.WaitFor(PromptBack));
+  // Anything the terminal answered and the program left unread would come up at the prompt.
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  const Rows rows = tmux.Screen();
+  EXPECT_EQ(rows[4], kOkBar);
+  EXPECT_EQ(rows[5], "status=0");
+  EXPECT_EQ(rows[6], tmux.Prompt());
+  EXPECT_EQ(tmux.Display("#{cursor_flag} #{scroll_region_upper} #{scroll_region_lower}"), "1 0 24");
+}
+
+struct StartCase {
+  const char* what;
+  int column;
+  Rows expected;  // rows 5 to 7, "$" for the prompt
+};
+
+void PrintTo(const StartCase& row, std::ostream* out) { *out << row.what; }
+
+class TerminalStart : public Terminal, public ::testing::WithParamInterface<StartCase> {};
+
+TEST_P(TerminalStart, ShowsTheseRows) {
+  TmuxSession tmux(80, 25, "C.UTF-8");
+  tmux.Type(RunAt(dir_, 5, GetParam().column, kProgram));
+  ASSERT_TRUE(tmux.WaitFor(StatusShown));
+  const Rows rows = tmux.Screen();
+  Rows expected = GetParam().expected;
+  std::replace(expected.begin(), expected.end(), std::string("$"), tmux.Prompt());
+  EXPECT_EQ(Rows(rows.begin() + 4, rows.begin() + 7), expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Columns, TerminalStart,
+    ::testing::Values(StartCase{"Column10LeavesEmptyCellsBehindTheVerdict",
+                                10,
+                                {kOkBar + Repeat(kEmpty, 2), "status=0", "$"}},
+                      StartCase{"Column31FitsTheEmptyBarExactly",
+                                31,
+                                {kOkBar + Repeat(kEmpty, 23), "status=0", "$"}},
+                      StartCase{"Column32MovesTheBarToTheNextRow", 32, {"", kOkBar, "status=0"}}),
+    [](const auto& row) { return std::string(row.param.what); });
+
+TEST_F(Terminal, FromTheBottomRowTheWindowScrollsAndTheLastRowStays) {
+  TmuxSession tmux(80, 25, "C.UTF-8");
+  const std::string marks = "printf '\\033[2J\\033[3;1Htop\\033[25;1HBOTTOM\\033[25;3H'; ";
+  tmux.Type("cd " + Quoted(dir_.path().string()) + "; " + marks + kProgram +
+            "; echo \"status=$?\"; sleep 600");
+  ASSERT_TRUE(tmux.WaitFor(StatusShown));
+  const Rows rows = tmux.Screen();
+  Rows expected(25);
+  expected[0] = "top";        // scrolled up twice: at the first output and by the line end
+  expected[22] = kOkBar;      // printed on row 24, then scrolled
+  expected[23] = "status=0";  // the cursor was left at column 1 of the window's bottom row
+  expected[24] = "BOTTOM";
+  EXPECT_EQ(rows, expected);
+}
+
+TEST_F(Terminal, FortyColumnsWrapTheBarAndKeepTheVerdictBehindIt) {
+  TmuxSession tmux(40, 25, "C.UTF-8");
+  tmux.Type(RunAt(dir_, 5, 1, kProgram));
+  ASSERT_TRUE(tmux.WaitFor(StatusShown));
+  const Rows rows = tmux.Screen();
+  const auto status = std::find(rows.begin(), rows.end(), "status=0");
+  ASSERT_NE(status, rows.end());
+  ASSERT_GE(status - rows.begin(), 2);
+  // Each redraw past 40 cells wraps, and its move to column 1 works on the row it ended on.
+  EXPECT_EQ(*(status - 1), Repeat(kFull, 10) + " :) Ok!");
+  EXPECT_EQ(*(status - 2), Repeat(kFull, 40));
+}
+
+TEST_F(Terminal, AFailureReportContinuesWhereTheBarStopped) {
+  TmuxSession tmux(80, 25, "C.UTF-8");
+  tmux.Type(RunAt(dir_, 5, 1, kOutOfRange));
+  ASSERT_TRUE(tmux.WaitFor(StatusShown));
+  const Rows rows = tmux.Screen();
+  EXPECT_EQ(rows[4], Repeat(kEmpty, 50));
+  EXPECT_EQ(rows[5], "Unzul\u00e4ssiger Funktionsaufruf in Modul TEPIMOLA an Adresse 1A2F:00C4");
+  EXPECT_EQ(rows[6], "status=5");
+}
+
+// Where the position may not be asked, the screen is a teletype, still readable.
+struct TeletypeCase {
+  const char* what;
+  std::string command;
+};
+
+void PrintTo(const TeletypeCase& row, std::ostream* out) { *out << row.what; }
+
+class TerminalTeletype : public Terminal, public ::testing::WithParamInterface<TeletypeCase> {};
+
+TEST_P(TerminalTeletype, ShowsTheBarAndEnds) {
+  TmuxSession tmux(80, 25, "C.UTF-8");
+  tmux.Type(RunAt(dir_, 5, 1, GetParam().command));
+  ASSERT_TRUE(tmux.WaitFor(StatusShown));
+  const Rows rows = tmux.Screen();
+  // The shell may put a job's number in between.
+  EXPECT_NE(std::find(rows.begin(), rows.end(), kOkBar), rows.end());
+  EXPECT_NE(std::find(rows.begin(), rows.end(), "status=0"), rows.end());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    NotAsked, TerminalTeletype,
+    ::testing::Values(TeletypeCase{"ABackgroundJobIsNotStopped", kProgram + " & wait $!"},
+                      TeletypeCase{"NoControllingTerminal", "setsid -w " + kProgram},
+                      TeletypeCase{"UnknownTerminal", "TERM=no-such-terminal " + kProgram},
+                      TeletypeCase{"NoScrollRegionNorPositionReport", "TERM=vt52 " + kProgram}),
+    [](const auto& row) { return std::string(row.param.what); });
+
+TEST_F(Terminal, DumbTerminalGetsPlainTextAndCarriageReturns) {
+  TmuxSession tmux(80, 25, "C.UTF-8");
+  const std::string raw = (dir_.path() / "raw").string();
+  tmux.Tmux("pipe-pane -o " + Quoted("cat > " + Quoted(raw)));
+  tmux.Type(RunAt(dir_, 5, 1, "TERM=dumb " + kProgram));
+  ASSERT_TRUE(tmux.WaitFor(StatusShown));
+  EXPECT_EQ(tmux.Screen()[4], kOkBar);
+  tmux.Tmux("pipe-pane");
+  const std::string output = ReadFile(raw);
+  const std::size_t begin = output.find(kEmpty);
+  const std::size_t end = output.find("status=", begin);
+  ASSERT_NE(begin, std::string::npos);
+  ASSERT_NE(end, std::string::npos);
+  EXPECT_EQ(output.substr(begin, end - begin).find('\x1B'), std::string::npos)
+      << "an escape sequence reached a terminal that has none";
+}
+
+TEST_F(Terminal, CLocaleShowsTheBarInAscii) {
+  TmuxSession tmux(80, 25, "C");
+  tmux.Type(RunAt(dir_, 5, 1, kProgram));
+  ASSERT_TRUE(tmux.WaitFor(StatusShown));
+  EXPECT_EQ(tmux.Screen()[4], std::string(50, '#') + " :) Ok!");
+}
+
+// Lists what the terminal settings lack of the shell's usual ones.
+const std::string kSettingsCheck =
+    "; stty -a | tr ' ;' '\\n\\n' | grep -x -e -isig -e -echo -e -icanon | tr '\\n' ' '; "
+    "echo settings-checked";
+
+TEST_F(Terminal, BreakAndSuspendKeysDuringALongRunChangeNothing) {
+  TmuxSession tmux(80, 25, "C.UTF-8");
+  tmux.Type(RunAt(dir_, 5, 1, kLongRun) + kSettingsCheck);
+  ASSERT_TRUE(tmux.WaitFor([](const Rows& rows) { return Shows(rows, kEmpty); }));
+  tmux.Keys("C-c");
+  tmux.Keys("C-\\\\");
+  tmux.Keys("C-z");
+  tmux.Keys("-l hello");
+  ASSERT_FALSE(Shows(tmux.Screen(), " :) Ok!")) << "the run ended before the keys were typed";
+  ASSERT_TRUE(tmux.WaitFor([](const Rows& rows) { return Shows(rows, "settings-checked"); },
+                           std::chrono::minutes(5)));
+  const Rows rows = tmux.Screen();
+  EXPECT_EQ(rows[4], kOkBar);
+  EXPECT_EQ(rows[5], "status=0");
+  EXPECT_EQ(rows[6], "settings-checked") << "settings left changed";
+  // The typed keys were not shown during the run, but kept for the shell.
+  EXPECT_EQ(rows[7], tmux.Prompt() + " hello");
+  EXPECT_FALSE(Shows(rows, "^C"));
+  EXPECT_FALSE(Shows(rows, "^Z"));
+}
+
+struct EndingCase {
+  const char* what;
+  int number;
+};
+
+void PrintTo(const EndingCase& row, std::ostream* out) { *out << row.what; }
+
+class TerminalEnding : public Terminal, public ::testing::WithParamInterface<EndingCase> {};
+
+TEST_P(TerminalEnding, HandsTheTerminalBackAndEndsByTheSignal) {
+  TmuxSession tmux(80, 25, "C.UTF-8");
+  // The shell in between writes its pid and becomes the program; no core file for SIGQUIT.
+  tmux.Type(RunAt(dir_, 5, 1, "ulimit -c 0; sh -c 'echo $$ > pid; exec \"$0\"' " + kLongRun) +
+            kSettingsCheck);
+  ASSERT_TRUE(tmux.WaitFor([](const Rows& rows) { return Shows(rows, kEmpty); }));
+  const pid_t pid = std::stoi(ReadFile(dir_.path() / "pid"));
+  ASSERT_EQ(kill(pid, GetParam().number), 0);
+  ASSERT_TRUE(tmux.WaitFor([](const Rows& rows) { return Shows(rows, "settings-checked"); },
+                           std::chrono::minutes(5)));
+  const Rows rows = tmux.Screen();
+  EXPECT_TRUE(Shows(rows, "status=" + std::to_string(128 + GetParam().number)));
+  EXPECT_FALSE(Shows(rows, " :) Ok!"));
+  for (const std::string& row : rows) {
+    EXPECT_EQ(row.find("-i"), std::string::npos) << "settings left changed: " << row;
+    EXPECT_EQ(row.find("-echo"), std::string::npos) << "settings left changed: " << row;
+  }
+  EXPECT_EQ(tmux.Display("#{cursor_flag} #{scroll_region_upper} #{scroll_region_lower}"), "1 0 24");
+}
+
+INSTANTIATE_TEST_SUITE_P(Signals, TerminalEnding,
+                         ::testing::Values(EndingCase{"Terminate", SIGTERM},
+                                           EndingCase{"HangUp", SIGHUP},
+                                           EndingCase{"Quit", SIGQUIT}),
+                         [](const auto& row) { return std::string(row.param.what); });
+
+}  // namespace
+}  // namespace tepimola
