@@ -33,6 +33,11 @@ int PosixSystemCalls::IsTerminal(int fd) { return ::isatty(fd); }
 
 const char* PosixSystemCalls::Environment(const char* name) { return std::getenv(name); }
 
+int PosixSystemCalls::SignalAction(int signal, const struct sigaction* action,
+                                   struct sigaction* previous) {
+  return ::sigaction(signal, action, previous);
+}
+
 int PosixSystemCalls::LinkStatus(const char* path, struct stat* status) {
   return ::lstat(path, status);
 }

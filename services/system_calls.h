@@ -6,6 +6,7 @@
 // Each method has the contract of the POSIX call it is named after: -1 and errno on failure.
 
 #include <poll.h>
+#include <signal.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <sys/types.h>
@@ -33,6 +34,8 @@ class SystemCalls {
   virtual int IsTerminal(int fd) = 0;
   // The variable's value, or nullptr when it is not set.
   virtual const char* Environment(const char* name) = 0;
+  virtual int SignalAction(int signal, const struct sigaction* action,
+                           struct sigaction* previous) = 0;
 
   // Terminal and input.
   virtual ssize_t Read(int fd, void* buffer, std::size_t size) = 0;
@@ -57,6 +60,8 @@ class PosixSystemCalls : public SystemCalls {
   char* CurrentDirectory(char* buffer, std::size_t size) override;
   int IsTerminal(int fd) override;
   const char* Environment(const char* name) override;
+  int SignalAction(int signal, const struct sigaction* action,
+                   struct sigaction* previous) override;
   int LinkStatus(const char* path, struct stat* status) override;
   ssize_t Read(int fd, void* buffer, std::size_t size) override;
   int Poll(struct pollfd* fds, nfds_t count, int timeoutMilliseconds) override;
