@@ -8,52 +8,21 @@
 #include <string>
 #include <vector>
 
+#include "support/expected_output.h"
 #include "support/run_program.h"
 #include "support/temp_dir.h"
 
 namespace tepimola {
 namespace {
 
+using testing::ExpectedStream;
+using testing::kEmptyBar;
 using testing::ReadFile;
 using testing::RunIn;
+using testing::ShippedLineLengths;
 using testing::TempDir;
 
 const std::string kShippedZip = ReadFile(TEPIMOLA_SHIPPED_ZIP);
-const std::string kEmptyBar(50, '\xB1');
-
-// The stream a redirected run prints for a payload whose lines hold these many symbols of an
-// encoder-made text (five symbols for four bytes): the empty bar, each line's full cells with a
-// line end before any that do not fit in the 80-column line, the verdict and a line end.
-std::string ExpectedStream(const std::vector<std::size_t>& lineLengths, long expectedLength,
-                           const std::string& verdict) {
-  std::string stream = kEmptyBar;
-  long column = 51;
-  std::size_t symbols = 0;
-  const auto print = [&](const std::string& text) {
-    if (text.empty()) {
-      return;
-    }
-    if (static_cast<long>(text.size()) > 80 - column + 1 && column != 1) {
-      stream += "\r\n";
-      column = 1;
-    }
-    stream += text;
-    column += static_cast<long>(text.size());
-  };
-  for (const std::size_t length : lineLengths) {
-    symbols += length;
-    const long bytes = static_cast<long>(4 * (symbols / 5) + (symbols % 5 == 0 ? 0 : symbols % 5 - 1));
-    print(std::string(static_cast<std::size_t>(bytes * 50 / expectedLength), '\xDB'));
-  }
-  print(verdict);
-  return stream + "\r\n";
-}
-
-std::vector<std::size_t> ShippedLineLengths() {
-  std::vector<std::size_t> lengths(195, 63);
-  lengths.push_back(10);
-  return lengths;
-}
 
 TEST(ShippedProgram, WritesTheArchiveAndSaysOk) {
   TempDir dir;
