@@ -8,6 +8,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <utility>
@@ -30,6 +31,10 @@ struct RunOptions {
   std::vector<std::pair<int, rlim_t>> limits;
   // The directory is removed after the child has entered it.
   bool removeDirectory = false;
+  // Directories entered one by one from the directory: a path too long to be entered at once.
+  std::vector<std::string> descend;
+  // Variables set for the program.
+  std::vector<std::pair<std::string, std::string>> environment;
   // A program that does not end by then is killed (alarm survives exec), so a hang fails the
   // test instead of stopping the suite.
   unsigned timeoutSeconds = 30;
@@ -60,6 +65,14 @@ inline ProgramRun RunIn(const std::filesystem::path& directory, const std::strin
     close(out);
     if (options.removeDirectory && rmdir(directory.c_str()) != 0) {
       _exit(127);
+    }
+    for (const std::string& step : options.descend) {
+      if (chdir(step.c_str()) != 0) {
+        _exit(127);
+      }
+    }
+    for (const auto& [name, value] : options.environment) {
+      setenv(name.c_str(), value.c_str(), 1);
     }
     for (const auto& [resource, value] : options.limits) {
       const rlimit limit{value, value};
