@@ -156,15 +156,15 @@ TEST(UnprivilegedUser, AnExistingReadOnlyFileIsAnAccessErrorAndUntouched) {
 }
 
 TEST(ResourceLimit, NoFreeHandleIsTooManyFiles) {
+#ifdef __SANITIZE_ADDRESS__
+  GTEST_SKIP() << "the sanitizers' runtime needs free handles of its own (a pipe to probe memory)";
+#endif
   TempDir dir;
   RunOptions options;
   // Standard input, output and error and nothing more, from when the libraries are loaded: the
   // loader itself needs a handle for each.
   options.environment = {{"LD_PRELOAD", TEPIMOLA_HANDLE_LIMIT_LIBRARY},
                          {"TEPIMOLA_TEST_HANDLE_LIMIT", "3"}};
-  if (const char* asan = std::getenv("ASAN_OPTIONS")) {
-    options.environment.emplace_back("ASAN_OPTIONS", std::string(asan) + ":verify_asan_link_order=0");
-  }
   const auto run = RunIn(dir.path(), TEPIMOLA_PROGRAM, {}, options);
   EXPECT_EQ(run.status, 67);
   EXPECT_EQ(run.output, ReportAt(kTooManyFiles, kAtOpen));
