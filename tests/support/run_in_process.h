@@ -5,6 +5,8 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstdlib>
+#include <functional>
 #include <string>
 
 #include "main/run_program.h"
@@ -25,8 +27,10 @@ struct InProcessRun {
   std::string output;  // what the run wrote to standard output
 };
 
+// `around(true)` is called just before the run and `around(false)` just after it.
 inline InProcessRun RunInProcess(services::SystemCalls& system,
-                                 const payload::Payload& payload = ShippedPayload()) {
+                                 const payload::Payload& payload = ShippedPayload(),
+                                 const std::function<void(bool)>& around = nullptr) {
   std::fflush(stdout);
   std::FILE* capture = std::tmpfile();
   const int saved = dup(STDOUT_FILENO);
@@ -34,7 +38,13 @@ inline InProcessRun RunInProcess(services::SystemCalls& system,
     std::abort();
   }
   InProcessRun run;
+  if (around) {
+    around(true);
+  }
   run.status = RunProgram(payload, system);
+  if (around) {
+    around(false);
+  }
   dup2(saved, STDOUT_FILENO);
   close(saved);
   std::rewind(capture);
