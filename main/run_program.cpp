@@ -33,8 +33,7 @@ int RunProgram(const payload::Payload& payload, services::SystemCalls& system) {
     try {
       extract::ExtractPayload(payload, run);
       const bool good = extract::ReportResult(payload, run);
-      return services::NormalEnd(good ? services::kExitGood : services::kExitBad, *console,
-                                 *files);
+      return services::NormalEnd(good ? services::kExitGood : services::kExitBad, *console, *files);
     } catch (const std::bad_alloc&) {
       services::Fail(7, services::sites::kRunMemory);
     }

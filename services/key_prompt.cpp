@@ -12,7 +12,9 @@ namespace tepimola::services {
 
 namespace {
 
-constexpr std::string_view kPrompt = "Beliebige Taste zum Fortsetzen dr\x81""cken";  // CP437
+constexpr std::string_view kPrompt =
+    "Beliebige Taste zum Fortsetzen dr\x81"
+    "cken";  // CP437
 
 constexpr int kPauseRounds = 200;
 constexpr int kPauseIterations = 1000;
@@ -42,8 +44,7 @@ KeyPrompt::KeyPrompt(SystemCalls& system)
 void KeyPrompt::Await(ConsoleOut& console) {
   // A job in the background would be stopped by the terminal as soon as it read: nobody is
   // waiting there to answer.
-  if (!onTerminal_ ||
-      system_.TerminalForegroundGroup(STDIN_FILENO) != system_.ProcessGroup()) {
+  if (!onTerminal_ || system_.TerminalForegroundGroup(STDIN_FILENO) != system_.ProcessGroup()) {
     return;
   }
   console.WriteStream("\r\n");
@@ -72,8 +73,7 @@ void KeyPrompt::ReadOneKey() {
   }
   (void)RetryInterrupted([this] { return system_.FlushTerminal(STDIN_FILENO, TCIFLUSH); });
   unsigned char key[32];
-  const ssize_t got =
-      RetryInterrupted([&] { return system_.Read(STDIN_FILENO, key, sizeof key); });
+  const ssize_t got = RetryInterrupted([&] { return system_.Read(STDIN_FILENO, key, sizeof key); });
   // Nothing read is end of input or a hang-up: as good as the key.
   if (got > 0 && key[0] == kEscape) {
     DrainSequence();
@@ -84,7 +84,9 @@ void KeyPrompt::ReadOneKey() {
 void KeyPrompt::DrainSequence() {
   unsigned char rest[32];
   for (int reads = 0; reads < kLongestSequence; ++reads) {
-    struct pollfd input {STDIN_FILENO, POLLIN, 0};
+    struct pollfd input {
+      STDIN_FILENO, POLLIN, 0
+    };
     const int ready =
         RetryInterrupted([&] { return system_.Poll(&input, 1, kSequenceGapMilliseconds); });
     if (ready <= 0 || (input.revents & POLLIN) == 0) {

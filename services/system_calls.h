@@ -60,8 +60,7 @@ class PosixSystemCalls : public SystemCalls {
   char* CurrentDirectory(char* buffer, std::size_t size) override;
   int IsTerminal(int fd) override;
   const char* Environment(const char* name) override;
-  int SignalAction(int signal, const struct sigaction* action,
-                   struct sigaction* previous) override;
+  int SignalAction(int signal, const struct sigaction* action, struct sigaction* previous) override;
   int LinkStatus(const char* path, struct stat* status) override;
   ssize_t Read(int fd, void* buffer, std::size_t size) override;
   int Poll(struct pollfd* fds, nfds_t count, int timeoutMilliseconds) override;

@@ -8,10 +8,10 @@
 
 #include <cerrno>
 #include <cstdio>
-#include <memory>
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -94,7 +94,7 @@ struct FaultCase {
   Hook fault;
   int status;
   std::string output;
-  std::optional<std::string> file;  // none: no file at the name
+  std::optional<std::string> file;                   // none: no file at the name
   std::optional<std::string> before = std::nullopt;  // the file at the name before the run
 };
 
@@ -139,16 +139,16 @@ INSTANTIATE_TEST_SUITE_P(
         // Opening.
         FaultCase{"open ETXTBSY", Nth("open", 1, ETXTBSY), 70, Report(70, sites::kOpenExisting),
                   kOld, kOld},
-        FaultCase{"open EBUSY", Nth("open", 1, EBUSY), 70, Report(70, sites::kOpenExisting),
-                  kOld, kOld},
+        FaultCase{"open EBUSY", Nth("open", 1, EBUSY), 70, Report(70, sites::kOpenExisting), kOld,
+                  kOld},
         FaultCase{"open EAGAIN, a lease", Nth("open", 1, EAGAIN), 70,
                   Report(70, sites::kOpenExisting), kOld, kOld},
-        FaultCase{"open EROFS", Nth("open", 1, EROFS), 70, Report(70, sites::kOpenExisting),
-                  kOld, kOld},
-        FaultCase{"open EACCES", Nth("open", 1, EACCES), 75, Report(75, sites::kOpenExisting),
-                  kOld, kOld},
-        FaultCase{"open EPERM", Nth("open", 1, EPERM), 75, Report(75, sites::kOpenExisting),
-                  kOld, kOld},
+        FaultCase{"open EROFS", Nth("open", 1, EROFS), 70, Report(70, sites::kOpenExisting), kOld,
+                  kOld},
+        FaultCase{"open EACCES", Nth("open", 1, EACCES), 75, Report(75, sites::kOpenExisting), kOld,
+                  kOld},
+        FaultCase{"open EPERM", Nth("open", 1, EPERM), 75, Report(75, sites::kOpenExisting), kOld,
+                  kOld},
         FaultCase{"open ENOTDIR", Nth("open", 1, ENOTDIR), 76, Report(76, sites::kOpenExisting),
                   std::nullopt},
         FaultCase{"open EMFILE", Nth("open", 1, EMFILE), 67, Report(67, sites::kOpenExisting),
@@ -163,8 +163,8 @@ INSTANTIATE_TEST_SUITE_P(
                   Report(71, sites::kOpenExisting), kOld, kOld},
         FaultCase{"open ENODEV", Nth("open", 1, ENODEV), 71, Report(71, sites::kOpenExisting),
                   std::nullopt},
-        FaultCase{"open ENOMEDIUM", Nth("open", 1, ENOMEDIUM), 71,
-                  Report(71, sites::kOpenExisting), std::nullopt},
+        FaultCase{"open ENOMEDIUM", Nth("open", 1, ENOMEDIUM), 71, Report(71, sites::kOpenExisting),
+                  std::nullopt},
         FaultCase{"open EMEDIUMTYPE", Nth("open", 1, EMEDIUMTYPE), 72,
                   Report(72, sites::kOpenExisting), std::nullopt},
         FaultCase{"open ENAMETOOLONG", Nth("open", 1, ENAMETOOLONG), 64,
@@ -183,8 +183,8 @@ INSTANTIATE_TEST_SUITE_P(
                   std::nullopt},
         FaultCase{"open again ENOENT", Nth("open", 3, ENOENT), 53, Report(53, sites::kOpenAgain),
                   ""},
-        FaultCase{"open again EACCES", Nth("open", 3, EACCES), 75,
-                  Report(75, sites::kOpenAgain), ""},
+        FaultCase{"open again EACCES", Nth("open", 3, EACCES), 75, Report(75, sites::kOpenAgain),
+                  ""},
         FaultCase{"fstat EIO", Nth("fstat", 1, EIO), 57, Report(57, sites::kOpenFileStatus), ""},
         // Cutting and writing.
         FaultCase{"truncate EIO leaves the old file", Nth("truncate", 1, EIO), 25,
@@ -234,12 +234,13 @@ INSTANTIATE_TEST_SUITE_P(
                   kShippedZip},
         FaultCase{"closing the created file fails", Nth("close", 1, EIO), 0, kOk, kShippedZip},
         // A refused write leaves the file open; the end of the run then fails to close it.
-        FaultCase{"second write EIO, then seek fails", Both(Nth("write", 2, EIO), Nth("seek", 1, ESPIPE)),
-                  63,
-                  StreamBeforeByte(8193) + Report(25, sites::kWrite) + Report(63, sites::kCloseSeek),
-                  kShippedZip.substr(0, 4096)},
-        FaultCase{"final write EIO, then close fails", Both(Nth("write", 3, EIO), Nth("close", 2, EIO)),
-                  75, kFullBar + Report(25, sites::kWrite) + Report(75, sites::kClose),
+        FaultCase{
+            "second write EIO, then seek fails", Both(Nth("write", 2, EIO), Nth("seek", 1, ESPIPE)),
+            63, StreamBeforeByte(8193) + Report(25, sites::kWrite) + Report(63, sites::kCloseSeek),
+            kShippedZip.substr(0, 4096)},
+        FaultCase{"final write EIO, then close fails",
+                  Both(Nth("write", 3, EIO), Nth("close", 2, EIO)), 75,
+                  kFullBar + Report(25, sites::kWrite) + Report(75, sites::kClose),
                   kShippedZip.substr(0, 8192)}),
     [](const auto& row) { return testing::CaseName(row.param.what); });
 
@@ -312,9 +313,9 @@ std::vector<std::string> FileCalls(const std::vector<SystemCall>& calls) {
   std::vector<std::string> seen;
   for (const SystemCall& call : calls) {
     const std::string& name = call.name;
-    if (IsConsoleWrite(call) || (name != "getcwd" && name != "open" && name != "fstat" &&
-                                 name != "lstat" && name != "truncate" && name != "write" &&
-                                 name != "seek" && name != "close")) {
+    if (IsConsoleWrite(call) ||
+        (name != "getcwd" && name != "open" && name != "fstat" && name != "lstat" &&
+         name != "truncate" && name != "write" && name != "seek" && name != "close")) {
       continue;
     }
     std::string entry = name;

@@ -22,7 +22,9 @@ namespace {
 using testing::InjectingSystemCalls;
 using testing::RecordingConsole;
 
-const std::string kPrompt = "stream:Beliebige Taste zum Fortsetzen dr\x81""cken";
+const std::string kPrompt =
+    "stream:Beliebige Taste zum Fortsetzen dr\x81"
+    "cken";
 
 // A terminal on standard input and output whose keys are `input`, one chunk per read.
 class FakeTerminal final : public InjectingSystemCalls {

@@ -9,8 +9,8 @@
 #include <new>
 #include <string>
 
-#include "support/expected_output.h"
 #include "services/system_calls.h"
+#include "support/expected_output.h"
 #include "support/run_in_process.h"
 #include "support/temp_dir.h"
 
@@ -97,7 +97,8 @@ TEST(OutOfMemory, EveryAllocationFailingInTurnEndsTheRunWithErrorSeven) {
       continue;
     }
     EXPECT_EQ(run.output.find(" :) Ok!"), std::string::npos);
-    const std::string lead = "\r\nSpeicherkapazit\x84t reicht nicht aus in Modul TEPIMOLA an Adresse ";
+    const std::string lead =
+        "\r\nSpeicherkapazit\x84t reicht nicht aus in Modul TEPIMOLA an Adresse ";
     const std::size_t report = run.output.rfind(lead);
     ASSERT_NE(report, std::string::npos) << run.output;
     const std::string address = run.output.substr(report + lead.size());

@@ -165,7 +165,8 @@ INSTANTIATE_TEST_SUITE_P(
         OpenCase{"number already open", 1, "A.BIN", 16, 55, sites::kOpenNumberInUse},
         OpenCase{"same file, another number", 2, "OPEN.BIN", 16, 55, sites::kOpenSameFile},
         OpenCase{"same file by another way", 3, "SUB/.././OPEN.BIN", 16, 55, sites::kOpenSameFile},
-        OpenCase{"same file by backslashes", 3, ".\\SUB\\..\\OPEN.BIN", 16, 55, sites::kOpenSameFile},
+        OpenCase{"same file by backslashes", 3, ".\\SUB\\..\\OPEN.BIN", 16, 55,
+                 sites::kOpenSameFile},
         OpenCase{"empty name", 2, "", 16, 52, sites::kOpenName},
         OpenCase{"a star", 2, "A*.BIN", 16, 64, sites::kOpenName},
         OpenCase{"a question mark", 2, "A?.BIN", 16, 64, sites::kOpenName},
@@ -180,17 +181,22 @@ INSTANTIATE_TEST_SUITE_P(
         OpenCase{"an opening bracket", 2, "A[B", 16, 64, sites::kOpenName},
         OpenCase{"a closing bracket", 2, "A]B", 16, 64, sites::kOpenName},
         OpenCase{"a bar", 2, "A|B", 16, 64, sites::kOpenName},
-        OpenCase{"a control character", 2, "A\x1F" "B", 16, 64, sites::kOpenName},
+        OpenCase{"a control character", 2,
+                 "A\x1F"
+                 "B",
+                 16, 64, sites::kOpenName},
         OpenCase{"a tab", 2, "A\tB", 16, 64, sites::kOpenName},
         OpenCase{"a leading dot", 2, ".PROFILE", 16, 64, sites::kOpenName},
         OpenCase{"a dot starting a later component", 2, "SUB/.X", 16, 64, sites::kOpenName},
         OpenCase{"three dots", 2, "...", 16, 64, sites::kOpenName},
         OpenCase{"a component too long for the system", 2,
-                 "AAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAA",
+                 "AAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAA"
+                 "AAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAA"
+                 "AAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAA"
+                 "AAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAA",
                  16, 64, sites::kOpenExisting},
         OpenCase{"a missing directory", 2, "NONE/A.BIN", 16, 76, sites::kOpenCreate},
-        OpenCase{"a file taken for a directory", 2, "OPEN.BIN/A", 16, 76,
-                 sites::kOpenExisting}),
+        OpenCase{"a file taken for a directory", 2, "OPEN.BIN/A", 16, 76, sites::kOpenExisting}),
     [](const auto& row) { return testing::CaseName(row.param.what); });
 
 TEST(OpenChecks, AppendToANumberNotOpenIsBadFileNumber) {

@@ -63,9 +63,9 @@ bool CanMount() {
   return can;
 }
 
-#define REQUIRE_ROOT()                                                                      \
+#define REQUIRE_ROOT() \
   if (!IsRoot()) GTEST_SKIP() << "needs root: it takes another user's rights or a device node"
-#define REQUIRE_MOUNT()                                                                     \
+#define REQUIRE_MOUNT() \
   if (!CanMount()) GTEST_SKIP() << "needs root and a private mount namespace (unshare -m)"
 
 // Runs the program in a tmpfs mounted over `directory` with `mountOptions`, after `prepare`
@@ -104,9 +104,9 @@ TEST(FullDisk, FillingAtTheFinalWriteInCloseIsReportedOnce) {
 TEST(ReadOnlyMount, AnExistingFileIsWriteProtectedAndUntouched) {
   REQUIRE_MOUNT();
   TempDir dir;
-  const auto run = RunOnTmpfs(dir.path() / "disk", "size=64k",
-                              "printf '" + kOld + "' > TEPIMOLA.ZIP && mount -o remount,ro \"$1\" &&",
-                              dir.path() / "kept");
+  const auto run = RunOnTmpfs(
+      dir.path() / "disk", "size=64k",
+      "printf '" + kOld + "' > TEPIMOLA.ZIP && mount -o remount,ro \"$1\" &&", dir.path() / "kept");
   EXPECT_EQ(run.status, 70);
   EXPECT_EQ(run.output, ReportAt(kDenied, kAtOpen));
   EXPECT_EQ(ReadFile(dir.path() / "kept"), kOld);

@@ -23,8 +23,8 @@ inline std::vector<std::size_t> ShippedLineLengths() {
 // symbols for four bytes), for the lines given: the empty bar, each line's full cells with a
 // line end before any that do not fit in the 80-column line, then `verdict` and a line end when
 // there is one.
-inline std::string ExpectedStream(const std::vector<std::size_t>& lineLengths,
-                                  long expectedLength, const std::string& verdict = "") {
+inline std::string ExpectedStream(const std::vector<std::size_t>& lineLengths, long expectedLength,
+                                  const std::string& verdict = "") {
   std::string stream = kEmptyBar;
   long column = 51;
   std::size_t symbols = 0;
@@ -64,8 +64,7 @@ inline std::string StreamBeforeByte(long byte) {
 }
 
 // The report line for an error number and its site, as in the report of a run.
-inline std::string Report(const std::string& message, std::uint16_t segment,
-                          std::uint16_t offset) {
+inline std::string Report(const std::string& message, std::uint16_t segment, std::uint16_t offset) {
   char address[16];
   std::snprintf(address, sizeof address, "%04X:%04X", unsigned{segment}, unsigned{offset});
   return "\r\n" + message + " in Modul TEPIMOLA an Adresse " + address + "\r\n";

@@ -21,7 +21,7 @@ struct SystemCall {
   int fd = -1;
   std::size_t size = 0;  // bytes asked of a write
   std::string path;
-  int flags = 0;          // open's flags, seek's whence, tcflush's queue
+  int flags = 0;  // open's flags, seek's whence, tcflush's queue
   long result = 0;
   int error = 0;          // errno when result is -1
   std::string stored;     // the bytes a write stored
@@ -75,7 +75,8 @@ class InjectingSystemCalls : public services::SystemCalls {
   }
   int Close(int fd) override {
     SystemCall call = Describe("close", fd);
-    return static_cast<int>(Make(call, [&] { return real_.Close(fd); }, -1, true));
+    return static_cast<int>(Make(
+        call, [&] { return real_.Close(fd); }, -1, true));
   }
   int FileStatus(int fd, struct stat* status) override {
     SystemCall call = Describe("fstat", fd);
@@ -93,7 +94,8 @@ class InjectingSystemCalls : public services::SystemCalls {
   }
   int IsTerminal(int fd) override {
     SystemCall call = Describe("isatty", fd);
-    return static_cast<int>(Make(call, [&] { return real_.IsTerminal(fd); }, 0));
+    return static_cast<int>(Make(
+        call, [&] { return real_.IsTerminal(fd); }, 0));
   }
   const char* Environment(const char* name) override {
     SystemCall call = Describe("getenv", -1, 0, name);
@@ -116,11 +118,13 @@ class InjectingSystemCalls : public services::SystemCalls {
   }
   int Poll(struct pollfd* fds, nfds_t count, int timeoutMilliseconds) override {
     SystemCall call = Describe("poll");
-    return static_cast<int>(Make(call, [&] { return real_.Poll(fds, count, timeoutMilliseconds); }));
+    return static_cast<int>(
+        Make(call, [&] { return real_.Poll(fds, count, timeoutMilliseconds); }));
   }
   int GetTerminalAttributes(int fd, struct termios* attributes) override {
     SystemCall call = Describe("tcgetattr", fd);
-    return static_cast<int>(Make(call, [&] { return real_.GetTerminalAttributes(fd, attributes); }));
+    return static_cast<int>(
+        Make(call, [&] { return real_.GetTerminalAttributes(fd, attributes); }));
   }
   int SetTerminalAttributes(int fd, int when, const struct termios* attributes) override {
     SystemCall call = Describe("tcsetattr", fd);

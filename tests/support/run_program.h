@@ -43,8 +43,8 @@ struct RunOptions {
 inline ProgramRun RunIn(const std::filesystem::path& directory, const std::string& program,
                         const std::vector<std::string>& arguments = {},
                         const RunOptions& options = {}) {
-  const std::filesystem::path outPath = directory.parent_path() /
-                                        (directory.filename().string() + ".stdout");
+  const std::filesystem::path outPath =
+      directory.parent_path() / (directory.filename().string() + ".stdout");
   std::vector<std::string> command = options.wrapper;
   command.push_back(program);
   command.insert(command.end(), arguments.begin(), arguments.end());
@@ -57,8 +57,7 @@ inline ProgramRun RunIn(const std::filesystem::path& directory, const std::strin
   if (child == 0) {
     const int in = open("/dev/null", O_RDONLY);
     const int out = open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    if (in < 0 || out < 0 || dup2(in, 0) < 0 || dup2(out, 1) < 0 ||
-        chdir(directory.c_str()) != 0) {
+    if (in < 0 || out < 0 || dup2(in, 0) < 0 || dup2(out, 1) < 0 || chdir(directory.c_str()) != 0) {
       _exit(127);
     }
     close(in);

@@ -90,7 +90,8 @@ class Tmux {
   }
 
   std::string Run(const std::string& arguments) {
-    const std::string command = "tmux -L " + socket_ + " -f /dev/null " + arguments + " 2>/dev/null";
+    const std::string command =
+        "tmux -L " + socket_ + " -f /dev/null " + arguments + " 2>/dev/null";
     std::string output;
     if (std::FILE* pipe = popen(command.c_str(), "r")) {
       char chunk[4096];
