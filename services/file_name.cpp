@@ -24,8 +24,8 @@ bool IsForbidden(char c) {
   return false;
 }
 
-// The program's names take either separator; the system's own directory only '/', since a
-// directory of its may have a backslash in its name.
+// The program's names take either separator; the directory the system reports only '/', since
+// one of its directories may have a backslash in its name.
 std::vector<std::string_view> Components(std::string_view path, bool systemName = false) {
   std::vector<std::string_view> parts;
   std::size_t start = 0;

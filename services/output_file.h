@@ -41,8 +41,9 @@ class OutputFile {
     record.buffer[record.fill++] = byte;
   }
 
-  // Writes out every open file's buffer, moves to its end and closes it. Each file is released
-  // before its failure is raised, so calling this again after a failure finishes the rest.
+  // Writes out every open file's buffer, moves to its end and closes it. A file whose write was
+  // refused stays open with an empty buffer; a full disk, a failed move or a failed close
+  // releases it first. Either way, calling this again after a failure finishes the rest.
   void CloseAll();
 
   bool IsOpen(int number) const {

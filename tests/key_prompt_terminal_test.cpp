@@ -90,7 +90,7 @@ TEST_F(KeyPromptInTerminal, AnArrowKeyIsOneKeyAndNoneOfItIsLeft) {
 }
 
 TEST_F(KeyPromptInTerminal, KeysTypedBeforeThePromptDoNotAnswerIt) {
-  tmux_.Type(std::string("sleep 1; ") + TEPIMOLA_PROGRAM + "; echo status=$?");
+  tmux_.Type(std::string("sleep 2; ") + TEPIMOLA_PROGRAM + "; echo status=$?");
   tmux_.Send("Enter");
   tmux_.Type("abc");  // typed ahead while the shell still sleeps
   ASSERT_TRUE(tmux_.WaitFor(kPrompt));
