@@ -2,9 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -35,7 +37,8 @@ TEST(ShippedProgram, WritesTheArchiveAndSaysOk) {
 TEST(ShippedProgram, WrittenArchivePassesUnzipTest) {
   TempDir dir;
   ASSERT_EQ(RunIn(dir.path(), TEPIMOLA_PROGRAM).status, 0);
-  const std::string command = "unzip -tq '" + (dir.path() / "TEPIMOLA.ZIP").string() + "' >/dev/null";
+  const std::string command =
+      "unzip -tq '" + (dir.path() / "TEPIMOLA.ZIP").string() + "' >/dev/null";
   EXPECT_EQ(std::system(command.c_str()), 0);
 }
 
@@ -44,6 +47,39 @@ TEST(ShippedProgram, ReplacesALongerFileExactly) {
   std::ofstream(dir.path() / "TEPIMOLA.ZIP") << std::string(50000, 'x');
   ASSERT_EQ(RunIn(dir.path(), TEPIMOLA_PROGRAM).status, 0);
   EXPECT_EQ(ReadFile(dir.path() / "TEPIMOLA.ZIP"), kShippedZip);
+}
+
+TEST(ShippedProgram, TheFileSeesTheCutThreeWritesTheMoveToTheEndAndTheClose) {
+  TempDir dir;
+  std::ofstream(dir.path() / "TEPIMOLA.ZIP") << std::string(50000, 'x');
+  const std::string trace = (dir.path() / "trace.txt").string();
+  testing::RunOptions options;
+  options.wrapper = {"strace", "-o", trace, "-e", "trace=openat,ftruncate,write,lseek,close", "--"};
+  if (RunIn(dir.path(), TEPIMOLA_PROGRAM, {}, options).status != 0) {
+    GTEST_SKIP() << "strace cannot trace here (ptrace refused?)";
+  }
+  // The calls on the handle of the file, from its open on.
+  std::istringstream lines(ReadFile(trace));
+  std::string handle;
+  std::vector<std::string> calls;
+  for (std::string line; std::getline(lines, line);) {
+    if (line.starts_with("openat(") && line.find("/TEPIMOLA.ZIP\"") != std::string::npos) {
+      handle = line.substr(line.rfind("= ") + 2);
+      calls.clear();
+    } else if (!handle.empty() && line.find("(" + handle + ", ") != std::string::npos) {
+      std::string call = line.substr(0, line.find('(')) + " " + line.substr(line.rfind(", ") + 2);
+      call.erase(std::unique(call.begin(), call.end(),
+                             [](char a, char b) { return a == ' ' && b == ' '; }),
+                 call.end());  // strace pads the result to a column
+      calls.push_back(call);
+    } else if (!handle.empty() && line.starts_with("close(" + handle + ")")) {
+      calls.push_back("close");
+    }
+  }
+  const std::vector<std::string> expected = {"ftruncate 0) = 0",       "write 4096) = 4096",
+                                             "write 4096) = 4096",     "write 1644) = 1644",
+                                             "lseek SEEK_END) = 9836", "close"};
+  EXPECT_EQ(calls, expected);
 }
 
 TEST(ShippedProgram, ArgumentsChangeNothing) {
@@ -80,7 +116,9 @@ TEST(VariantPayload, ByteOutOfRangeEndsTheRunWithErrorFive) {
   const auto run = RunIn(dir.path(), TEPIMOLA_VARIANT_OUT_OF_RANGE);
   EXPECT_EQ(run.status, 5);
   // Four good groups give 16 bytes; the bad byte stops the line before its redraw.
-  EXPECT_EQ(run.output, kEmptyBar + "\r\nUnzul\x84ssiger Funktionsaufruf in Modul TEPIMOLA an Adresse 1A2F:00C4\r\n");
+  EXPECT_EQ(
+      run.output,
+      kEmptyBar + "\r\nUnzul\x84ssiger Funktionsaufruf in Modul TEPIMOLA an Adresse 1A2F:00C4\r\n");
   EXPECT_EQ(ReadFile(dir.path() / "TEPIMOLA.ZIP"), kShippedZip.substr(0, 16));
 }
 
@@ -90,7 +128,8 @@ TEST(VariantPayload, EveryByteOfATextLineButItsLineFeedIsPayload) {
   TempDir dir;
   const auto run = RunIn(dir.path(), TEPIMOLA_VARIANT_ODD_BYTES);
   EXPECT_EQ(run.status, 0);
-  EXPECT_EQ(ReadFile(dir.path() / "TEPIMOLA.ZIP"), std::string("\xA3\x5B\x56\x00\x31\x5A\x00\x00", 8));
+  EXPECT_EQ(ReadFile(dir.path() / "TEPIMOLA.ZIP"),
+            std::string("\xA3\x5B\x56\x00\x31\x5A\x00\x00", 8));
   EXPECT_EQ(run.output.substr(run.output.size() - 9), " :) Ok!\r\n");
 }
 
