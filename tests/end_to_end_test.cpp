@@ -37,8 +37,7 @@ TEST(ShippedProgram, WritesTheArchiveAndSaysOk) {
 TEST(ShippedProgram, WrittenArchivePassesUnzipTest) {
   TempDir dir;
   ASSERT_EQ(RunIn(dir.path(), TEPIMOLA_PROGRAM).status, 0);
-  const std::string command =
-      "unzip -tq '" + (dir.path() / "TEPIMOLA.ZIP").string() + "' >/dev/null";
+  const std::string command = "unzip -tq '" + (dir.path() / "TEPIMOLA.ZIP").string() + "' >/dev/null";
   EXPECT_EQ(std::system(command.c_str()), 0);
 }
 
@@ -116,9 +115,7 @@ TEST(VariantPayload, ByteOutOfRangeEndsTheRunWithErrorFive) {
   const auto run = RunIn(dir.path(), TEPIMOLA_VARIANT_OUT_OF_RANGE);
   EXPECT_EQ(run.status, 5);
   // Four good groups give 16 bytes; the bad byte stops the line before its redraw.
-  EXPECT_EQ(
-      run.output,
-      kEmptyBar + "\r\nUnzul\x84ssiger Funktionsaufruf in Modul TEPIMOLA an Adresse 1A2F:00C4\r\n");
+  EXPECT_EQ(run.output, kEmptyBar + "\r\nUnzul\x84ssiger Funktionsaufruf in Modul TEPIMOLA an Adresse 1A2F:00C4\r\n");
   EXPECT_EQ(ReadFile(dir.path() / "TEPIMOLA.ZIP"), kShippedZip.substr(0, 16));
 }
 
@@ -128,8 +125,7 @@ TEST(VariantPayload, EveryByteOfATextLineButItsLineFeedIsPayload) {
   TempDir dir;
   const auto run = RunIn(dir.path(), TEPIMOLA_VARIANT_ODD_BYTES);
   EXPECT_EQ(run.status, 0);
-  EXPECT_EQ(ReadFile(dir.path() / "TEPIMOLA.ZIP"),
-            std::string("\xA3\x5B\x56\x00\x31\x5A\x00\x00", 8));
+  EXPECT_EQ(ReadFile(dir.path() / "TEPIMOLA.ZIP"), std::string("\xA3\x5B\x56\x00\x31\x5A\x00\x00", 8));
   EXPECT_EQ(run.output.substr(run.output.size() - 9), " :) Ok!\r\n");
 }
 
