@@ -54,10 +54,13 @@ TEST(ShippedProgram, TheFileSeesTheCutThreeWritesTheMoveToTheEndAndTheClose) {
   const std::string trace = (dir.path() / "trace.txt").string();
   testing::RunOptions options;
   options.wrapper = {"strace", "-o", trace, "-e", "trace=openat,ftruncate,write,lseek,close", "--"};
+  // The leak checker cannot work under a tracer.
+  const char* sanitizer = std::getenv("ASAN_OPTIONS");
+  options.environment = {{"ASAN_OPTIONS", std::string(sanitizer ? sanitizer : "") + ":detect_leaks=0"}};
   if (RunIn(dir.path(), TEPIMOLA_PROGRAM, {}, options).status != 0) {
     GTEST_SKIP() << "strace cannot trace here (ptrace refused?)";
   }
-  // The calls on the handle of the file, from its open on.
+  // The calls on the handle of the file, from its last open to its close.
   std::istringstream lines(ReadFile(trace));
   std::string handle;
   std::vector<std::string> calls;
@@ -73,6 +76,7 @@ TEST(ShippedProgram, TheFileSeesTheCutThreeWritesTheMoveToTheEndAndTheClose) {
       calls.push_back(call);
     } else if (!handle.empty() && line.starts_with("close(" + handle + ")")) {
       calls.push_back("close");
+      handle.clear();  // the number may be given out again
     }
   }
   const std::vector<std::string> expected = {"ftruncate 0) = 0",       "write 4096) = 4096",
