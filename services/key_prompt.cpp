@@ -12,9 +12,10 @@ namespace tepimola::services {
 
 namespace {
 
+// Code page 437, as every text of the program: \x81 is u-umlaut.
 constexpr std::string_view kPrompt =
     "Beliebige Taste zum Fortsetzen dr\x81"
-    "cken";  // CP437
+    "cken";
 
 constexpr int kPauseRounds = 200;
 constexpr int kPauseIterations = 1000;
