@@ -1,25 +1,44 @@
 #include "main/run_program.h"
 
 #include <memory>
+#include <new>
 #include <string_view>
 
 #include "extract/extract_payload.h"
+#include "services/code_sites.h"
 #include "services/console_setup.h"
 #include "services/end_of_run.h"
+#include "services/file_size_signal.h"
+#include "services/key_prompt.h"
 #include "services/output_file.h"
+#include "services/start_checks.h"
 
 namespace tepimola {
 
 int RunProgram(const payload::Payload& payload, services::SystemCalls& system) {
-  const std::unique_ptr<services::ConsoleOut> console = services::OpenConsole(system);
-  services::OutputFile files(system);
-  extract::Extraction run{{}, files, *console};
+  services::EchoNo87(system);
+  // The run's data; without it nothing of the run can start.
+  std::unique_ptr<services::OutputFile> files;
+  std::unique_ptr<services::ConsoleOut> console;
   try {
-    extract::ExtractPayload(payload, run);
-    const bool good = extract::ReportResult(payload, run);
-    return services::NormalEnd(good ? services::kExitGood : services::kExitBad, *console, files);
+    files = std::make_unique<services::OutputFile>(system);
+    console = services::OpenConsole(system);
+  } catch (const std::bad_alloc&) {
+    return services::ReportNoMemory(system);
+  }
+  services::KeyPrompt prompt(system);
+  const services::FileSizeSignalIgnored fileSizeSignal(system);
+  extract::Extraction run{{}, *files, *console};
+  try {
+    try {
+      extract::ExtractPayload(payload, run);
+      const bool good = extract::ReportResult(payload, run);
+      return services::NormalEnd(good ? services::kExitGood : services::kExitBad, *console, *files);
+    } catch (const std::bad_alloc&) {
+      services::Fail(7, services::sites::kRunMemory);
+    }
   } catch (const services::RunFailure& failure) {
-    return services::FatalErrorReport(failure, *console, files);
+    return services::FatalErrorReport(failure, *console, *files, prompt);
   }
 }
 

@@ -23,6 +23,7 @@ inline constexpr CodeSite kOpenExisting{0x1C07, 0x0096};
 inline constexpr CodeSite kOpenAgain{0x1C07, 0x00A8};
 inline constexpr CodeSite kOpenNotRegular{0x1C07, 0x00B9};
 inline constexpr CodeSite kOpenMemory{0x1C07, 0x00CC};
+inline constexpr CodeSite kOpenFileStatus{0x1C07, 0x00DE};
 
 // Appending and writing.
 inline constexpr CodeSite kAppendFileNumber{0x1C07, 0x0105};
@@ -33,11 +34,14 @@ inline constexpr CodeSite kWrite{0x1C07, 0x012A};
 inline constexpr CodeSite kCloseSeek{0x1C07, 0x0163};
 inline constexpr CodeSite kClose{0x1C07, 0x0178};
 
+// Memory that the run could not have after its start.
+inline constexpr CodeSite kRunMemory{0x1000, 0x0A3C};
+
 inline constexpr CodeSite kAll[] = {
     kDecodedByteOutOfRange, kOpenRecordLength, kOpenFileNumber, kOpenNumberInUse, kOpenName,
     kOpenCurrentDirectory,  kOpenSameFile,     kOpenCreate,     kOpenExisting,    kOpenAgain,
-    kOpenNotRegular,        kOpenMemory,       kAppendFileNumber, kTruncate,      kWrite,
-    kCloseSeek,             kClose,
+    kOpenNotRegular,        kOpenMemory,       kOpenFileStatus, kAppendFileNumber, kTruncate,
+    kWrite,                 kCloseSeek,        kClose,          kRunMemory,
 };
 
 constexpr bool AllDistinct() {

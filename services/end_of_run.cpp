@@ -43,9 +43,11 @@ std::string ReportLine(const RunFailure& failure) {
   return line;
 }
 
-int FatalErrorReport(const RunFailure& failure, ConsoleOut& console, OutputFile& files) {
+int FatalErrorReport(const RunFailure& failure, ConsoleOut& console, OutputFile& files,
+                     KeyPrompt& prompt) {
   console.WriteStream(ReportLine(failure));
   const int closingError = CloseAllReporting(console, files);
+  prompt.Await(console);
   console.Restore();
   return closingError != 0 ? closingError : failure.errorNumber;
 }

@@ -5,6 +5,7 @@
 
 #include "services/console_out.h"
 #include "services/failure.h"
+#include "services/key_prompt.h"
 #include "services/output_file.h"
 
 namespace tepimola::services {
@@ -14,8 +15,10 @@ inline constexpr int kExitGood = 0;
 inline constexpr int kExitBad = 1;
 
 // The report line for the failure, then all files closed (a failure while closing is reported
-// in turn). Returns the last error number, the run's exit status.
-int FatalErrorReport(const RunFailure& failure, ConsoleOut& console, OutputFile& files);
+// in turn, once), the key awaited at the terminal and the console put back. Returns the last
+// error number, the run's exit status.
+int FatalErrorReport(const RunFailure& failure, ConsoleOut& console, OutputFile& files,
+                     KeyPrompt& prompt);
 
 // All files closed, nothing printed. Returns status, or the failure's number if closing fails.
 int NormalEnd(int status, ConsoleOut& console, OutputFile& files);

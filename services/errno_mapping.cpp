@@ -10,7 +10,6 @@ constexpr int kOutOfMemory = 7;
 constexpr int kWriteFault = 25;
 constexpr int kFileNotFound = 53;
 constexpr int kDeviceIo = 57;
-constexpr int kDiskFull = 61;
 constexpr int kBadRecordNumber = 63;
 constexpr int kBadFileName = 64;
 constexpr int kTooManyFiles = 67;
@@ -21,28 +20,23 @@ constexpr int kDiskMediaError = 72;
 constexpr int kAccessError = 75;
 constexpr int kPathNotFound = 76;
 
-bool IsDiskFull(int error) { return error == ENOSPC || error == EDQUOT || error == EFBIG; }
-
-// Conditions that mean the same at every step.
+// Conditions that mean the same at every step that reaches the file itself.
 int CommonErrorNumber(int error) {
   switch (error) {
     case ENOMEM:
       return kOutOfMemory;
     case EACCES:
-    case EPERM:
+    case EPERM:  // also an append-only or immutable file
     case EISDIR:
-    case ELOOP:  // a symbolic link at the name, refused by the open
       return kAccessError;
     case EROFS:  // a read-only file system is the write-protected disk
     case ETXTBSY:
     case EBUSY:
-    case EAGAIN:  // a mandatory lock held by another process
+    case EAGAIN:  // the lock conflicts: a lease at a non-blocking open, a mandatory lock at write
       return kPermissionDenied;
     case EMFILE:
     case ENFILE:
       return kTooManyFiles;
-    case ENAMETOOLONG:
-      return kBadFileName;
     case ENXIO:
     case ENODEV:
 #ifdef ENOMEDIUM
@@ -58,35 +52,52 @@ int CommonErrorNumber(int error) {
   }
 }
 
+int OpenErrorNumber(FileStep step, int error) {
+  switch (error) {
+    case ENOENT:
+    case ENOTDIR:
+      return step == FileStep::kOpenAgain ? kFileNotFound : kPathNotFound;
+    case ENOSPC:
+    case EDQUOT:
+      // At create: no directory entry (or inode) free. Elsewhere the system never says it.
+      return step == FileStep::kCreate ? kTooManyFiles : kDeviceIo;
+    case ENAMETOOLONG:
+      return kBadFileName;  // the system's own limit on names stands for the 129 characters
+    case ELOOP:
+      return kAccessError;  // a symbolic link at the name, refused by the open
+    default:
+      return CommonErrorNumber(error);
+  }
+}
+
 }  // namespace
 
 int ErrorNumberFor(FileStep step, int error) {
   switch (step) {
     case FileStep::kCurrentDirectory:
-      return error == ENOMEM ? kOutOfMemory : kDeviceUnavailable;
+      if (error == ENOMEM) {
+        return kOutOfMemory;
+      }
+      // A directory whose name is longer than the system allows yields a resolved name that is
+      // too long: the invalid name, rather than a directory that cannot be read.
+      return error == ENAMETOOLONG ? kBadFileName : kDeviceUnavailable;
     case FileStep::kOpen:
     case FileStep::kCreate:
     case FileStep::kOpenAgain:
-      if (error == ENOENT || error == ENOTDIR) {
-        return step == FileStep::kOpenAgain ? kFileNotFound : kPathNotFound;
-      }
-      if (step == FileStep::kCreate && (error == ENOSPC || error == EDQUOT)) {
-        return kTooManyFiles;  // no directory entry free
-      }
+      return OpenErrorNumber(step, error);
+    case FileStep::kFileStatus:
       return CommonErrorNumber(error);
     case FileStep::kTruncate:
     case FileStep::kWrite:
-      if (IsDiskFull(error)) {
-        return kDiskFull;
+      if (error == ENOSPC || error == EDQUOT || error == EFBIG) {
+        return kDiskFull;  // EFBIG: the file-size limit, which ends the file like a full disk
       }
-      if (error == EIO) {
-        return kWriteFault;
-      }
-      return CommonErrorNumber(error);
+      return error == EIO ? kWriteFault : CommonErrorNumber(error);
     case FileStep::kSeek:
       return kBadRecordNumber;
     case FileStep::kClose:
       // Some file systems report a full disk only when the last data is flushed at close.
+      // An EIO here is a write fault at heart, but a refused close is the access error.
       return (error == ENOSPC || error == EDQUOT) ? kDiskFull : kAccessError;
   }
   return kDeviceIo;

@@ -9,7 +9,8 @@ enum class FileStep {
   kOpen,              // opening an existing file for writing
   kCreate,            // creating a file that does not exist
   kOpenAgain,         // opening the file just created
-  kTruncate,          // cutting an existing file before the first write
+  kFileStatus,        // asking what the opened name is
+  kTruncate,          // cutting an existing file before the first write: a write of no bytes
   kWrite,             // writing a buffer
   kSeek,              // moving to the end before close
   kClose,             // closing the handle
@@ -18,5 +19,8 @@ enum class FileStep {
 // The error number for a refusal with errno `error` at `step`. This is the one place that
 // decides what each condition of the system means to the user.
 int ErrorNumberFor(FileStep step, int error);
+
+// The error number of a full disk, which closes the file at once.
+inline constexpr int kDiskFull = 61;
 
 }  // namespace tepimola::services

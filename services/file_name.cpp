@@ -12,8 +12,6 @@ namespace {
 constexpr int kBadFileNameOrNumber = 52;
 constexpr int kBadFileName = 64;
 
-bool IsSeparator(char c) { return c == '/' || c == '\\'; }
-
 bool IsForbidden(char c) {
   if (static_cast<unsigned char>(c) < 32) {
     return true;
@@ -26,11 +24,13 @@ bool IsForbidden(char c) {
   return false;
 }
 
-std::vector<std::string_view> Components(std::string_view path) {
+// The program's names take either separator; the directory the system reports only '/', since
+// one of its directories may have a backslash in its name.
+std::vector<std::string_view> Components(std::string_view path, bool systemName = false) {
   std::vector<std::string_view> parts;
   std::size_t start = 0;
   for (std::size_t i = 0; i <= path.size(); ++i) {
-    if (i == path.size() || IsSeparator(path[i])) {
+    if (i == path.size() || path[i] == '/' || (!systemName && path[i] == '\\')) {
       if (i > start) {
         parts.push_back(path.substr(start, i - start));
       }
@@ -42,9 +42,11 @@ std::vector<std::string_view> Components(std::string_view path) {
 
 }  // namespace
 
-bool IsAbsoluteFileName(std::string_view name) { return !name.empty() && IsSeparator(name[0]); }
+bool IsAbsoluteFileName(std::string_view name) {
+  return !name.empty() && (name[0] == '/' || name[0] == '\\');
+}
 
-std::string ResolveFileName(std::string_view directory, std::string_view name) {
+void CheckFileName(std::string_view name) {
   if (name.empty()) {
     Fail(kBadFileNameOrNumber, sites::kOpenName);
   }
@@ -53,11 +55,17 @@ std::string ResolveFileName(std::string_view directory, std::string_view name) {
       Fail(kBadFileName, sites::kOpenName);
     }
   }
+  for (const std::string_view part : Components(name)) {
+    if (part.front() == '.' && part != "." && part != "..") {
+      Fail(kBadFileName, sites::kOpenName);
+    }
+  }
+}
+
+std::string ResolveFileName(std::string_view directory, std::string_view name) {
   std::vector<std::string_view> resolved;
   if (!IsAbsoluteFileName(name)) {
-    for (const std::string_view part : Components(directory)) {
-      resolved.push_back(part);
-    }
+    resolved = Components(directory, true);
   }
   for (const std::string_view part : Components(name)) {
     if (part == ".") {
@@ -69,9 +77,6 @@ std::string ResolveFileName(std::string_view directory, std::string_view name) {
       }
       resolved.pop_back();
       continue;
-    }
-    if (part.front() == '.') {
-      Fail(kBadFileName, sites::kOpenName);
     }
     resolved.push_back(part);
   }

@@ -9,8 +9,8 @@
 #include <new>
 #include <string>
 
-#include "services/errno_mapping.h"
 #include "services/file_name.h"
+#include "services/interrupted.h"
 #include "services/write_all.h"
 
 namespace tepimola::services {
@@ -21,6 +21,7 @@ constexpr int kIllegalFunctionCall = 5;
 constexpr int kBadFileNameOrNumber = 52;
 constexpr int kFileAlreadyOpen = 55;
 constexpr int kOutOfMemory = 7;
+constexpr int kBadFileName = 64;
 constexpr int kAccessError = 75;
 
 // A name that is not a plain file (a link, a directory, a FIFO, a device) is never written:
@@ -28,6 +29,9 @@ constexpr int kAccessError = 75;
 constexpr int kOpenFlags = O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC;
 constexpr int kCreateFlags = O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC;
 constexpr mode_t kCreateMode = 0666;  // less the umask, as for any new file
+
+// Beyond this the directory's name is longer than any system would hand out.
+constexpr std::size_t kLongestDirectory = std::size_t{1} << 20;
 
 [[noreturn]] void FailWith(FileStep step, int error, CodeSite site) {
   Fail(ErrorNumberFor(step, error), site);
@@ -39,9 +43,17 @@ std::string CurrentDirectory(SystemCalls& system) {
     if (errno != ERANGE) {
       FailWith(FileStep::kCurrentDirectory, errno, sites::kOpenCurrentDirectory);
     }
+    if (directory.size() >= kLongestDirectory) {
+      Fail(kBadFileName, sites::kOpenCurrentDirectory);
+    }
     directory.resize(directory.size() * 2);
   }
   directory.resize(directory.find('\0'));
+  // A directory not reachable from the root (removed, or outside a changed root) has no name
+  // to resolve against; some systems give it as "(unreachable)/..." instead of failing.
+  if (directory.empty() || directory.front() != '/') {
+    Fail(ErrorNumberFor(FileStep::kCurrentDirectory, ENOENT), sites::kOpenCurrentDirectory);
+  }
   return directory;
 }
 
@@ -67,6 +79,7 @@ void OutputFile::Open(int number, std::string_view name, std::int16_t recordLeng
   if (IsOpen(number)) {
     Fail(kFileAlreadyOpen, sites::kOpenNumberInUse);
   }
+  CheckFileName(name);
   const std::string directory =
       IsAbsoluteFileName(name) ? std::string("/") : CurrentDirectory(system_);
   std::string resolvedName = ResolveFileName(directory, name);
@@ -90,54 +103,75 @@ void OutputFile::Open(int number, std::string_view name, std::int16_t recordLeng
 }
 
 int OutputFile::OpenHandle(const std::string& resolvedName) {
-  int handle = system_.Open(resolvedName.c_str(), kOpenFlags, 0);
+  const char* path = resolvedName.c_str();
+  const auto open = [this, path](int flags, mode_t mode) {
+    return RetryInterrupted([&] { return system_.Open(path, flags, mode); });
+  };
+  int handle = open(kOpenFlags, 0);
   if (handle < 0 && errno == ENOENT) {
-    const int created = system_.Open(resolvedName.c_str(), kCreateFlags, kCreateMode);
+    // Created on its own and opened again, so the file is opened the same way whether it was
+    // there or not. O_EXCL: whatever appeared at the name meanwhile is not taken over.
+    const int created = open(kCreateFlags, kCreateMode);
     if (created < 0) {
-      FailWith(FileStep::kCreate, errno, sites::kOpenCreate);
+      FailOpen(FileStep::kCreate, errno, resolvedName, sites::kOpenCreate);
     }
     (void)system_.Close(created);
-    handle = system_.Open(resolvedName.c_str(), kOpenFlags, 0);
+    handle = open(kOpenFlags, 0);
     if (handle < 0) {
-      FailWith(FileStep::kOpenAgain, errno, sites::kOpenAgain);
+      FailOpen(FileStep::kOpenAgain, errno, resolvedName, sites::kOpenAgain);
     }
   } else if (handle < 0) {
-    FailWith(FileStep::kOpen, errno, sites::kOpenExisting);
+    FailOpen(FileStep::kOpen, errno, resolvedName, sites::kOpenExisting);
   }
   struct stat status {};
-  if (system_.FileStatus(handle, &status) != 0 || !S_ISREG(status.st_mode)) {
+  if (RetryInterrupted([&] { return system_.FileStatus(handle, &status); }) != 0) {
+    const int error = errno;
+    (void)system_.Close(handle);
+    FailWith(FileStep::kFileStatus, error, sites::kOpenFileStatus);
+  }
+  if (!S_ISREG(status.st_mode)) {
     (void)system_.Close(handle);
     Fail(kAccessError, sites::kOpenNotRegular);
   }
   return handle;
 }
 
-void OutputFile::WriteBuffer(int number, Record& record) {
-  if (record.truncatePending) {
-    record.truncatePending = false;
-    if (system_.Truncate(record.handle, 0) != 0) {
-      FailWith(FileStep::kTruncate, errno, sites::kTruncate);
-    }
+void OutputFile::FailOpen(FileStep step, int error, const std::string& resolvedName,
+                          CodeSite site) {
+  struct stat status {};
+  if (error != ENOENT && system_.LinkStatus(resolvedName.c_str(), &status) == 0 &&
+      !S_ISREG(status.st_mode)) {
+    Fail(kAccessError, sites::kOpenNotRegular);
   }
-  // Taken before the write, so a block is never written twice, whatever the write does.
+  FailWith(step, error, site);
+}
+
+void OutputFile::WriteBuffer(int number, Record& record) {
+  // Taken before anything is issued, so a block is never written twice, whatever happens.
   const std::size_t owed = record.fill;
   record.fill = 0;
+  if (record.truncatePending) {
+    record.truncatePending = false;
+    if (RetryInterrupted([&] { return system_.Truncate(record.handle, 0); }) != 0) {
+      FailWrite(number, errno, sites::kTruncate);
+    }
+  }
   if (owed == 0) {
     return;
   }
-  const std::size_t stored = WriteAll(system_, record.handle, record.buffer.get(), owed);
-  if (stored == owed) {
-    return;
+  // A short write is followed by another for the rest; the call that finally refuses (or
+  // stores nothing) decides the error.
+  if (WriteAll(system_, record.handle, record.buffer.get(), owed) != owed) {
+    FailWrite(number, errno, sites::kWrite);
   }
-  const int error = errno;
-  const int errorNumber = ErrorNumberFor(FileStep::kWrite, error);
-  // A full disk (a write storing less than asked) closes the file at once; any other refusal
-  // leaves it open with an empty buffer for the end of the run to close.
-  if (error == 0 || stored > 0 || errorNumber == 61) {
+}
+
+void OutputFile::FailWrite(int number, int error, CodeSite site) {
+  const int errorNumber = error == 0 ? kDiskFull : ErrorNumberFor(FileStep::kWrite, error);
+  if (errorNumber == kDiskFull) {
     Release(number);
-    Fail(61, sites::kWrite);
   }
-  Fail(errorNumber, sites::kWrite);
+  Fail(errorNumber, site);
 }
 
 void OutputFile::CloseAll() {

@@ -12,6 +12,7 @@
 #include <string_view>
 
 #include "services/code_sites.h"
+#include "services/errno_mapping.h"
 #include "services/failure.h"
 #include "services/system_calls.h"
 
@@ -40,8 +41,9 @@ class OutputFile {
     record.buffer[record.fill++] = byte;
   }
 
-  // Writes out every open file's buffer, moves to its end and closes it. Each file is released
-  // before its failure is raised, so calling this again after a failure finishes the rest.
+  // Writes out every open file's buffer, moves to its end and closes it. A file whose write was
+  // refused stays open with an empty buffer; a full disk, a failed move or a failed close
+  // releases it first. Either way, calling this again after a failure finishes the rest.
   void CloseAll();
 
   bool IsOpen(int number) const {
@@ -68,7 +70,16 @@ class OutputFile {
   }
 
   int OpenHandle(const std::string& resolvedName);
+  // A failed open at `step`: a name that is not a plain file is the access error, whatever the
+  // open said (a FIFO without a reader says ENXIO).
+  [[noreturn]] void FailOpen(FileStep step, int error, const std::string& resolvedName,
+                             CodeSite site);
+  // REQUIRES: the buffer is what the file is owed. Takes it (the fill count is 0 before any
+  // write is issued) and writes it at the end of the file, cutting the file first if pending.
   void WriteBuffer(int number, Record& record);
+  // A write refused with errno `error` (0: it stored nothing). A full disk closes the file at
+  // once; any other refusal leaves it open with an empty buffer for the end of the run.
+  [[noreturn]] void FailWrite(int number, int error, CodeSite site);
   // Closes the handle and frees the number, ignoring what close reports.
   void Release(int number);
 

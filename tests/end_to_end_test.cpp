@@ -2,58 +2,29 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <sstream>
 #include <string>
 #include <vector>
 
+#include "support/expected_output.h"
 #include "support/run_program.h"
 #include "support/temp_dir.h"
 
 namespace tepimola {
 namespace {
 
+using testing::ExpectedStream;
+using testing::kEmptyBar;
 using testing::ReadFile;
 using testing::RunIn;
+using testing::ShippedLineLengths;
 using testing::TempDir;
 
 const std::string kShippedZip = ReadFile(TEPIMOLA_SHIPPED_ZIP);
-const std::string kEmptyBar(50, '\xB1');
-
-// The stream a redirected run prints for a payload whose lines hold these many symbols of an
-// encoder-made text (five symbols for four bytes): the empty bar, each line's full cells with a
-// line end before any that do not fit in the 80-column line, the verdict and a line end.
-std::string ExpectedStream(const std::vector<std::size_t>& lineLengths, long expectedLength,
-                           const std::string& verdict) {
-  std::string stream = kEmptyBar;
-  long column = 51;
-  std::size_t symbols = 0;
-  const auto print = [&](const std::string& text) {
-    if (text.empty()) {
-      return;
-    }
-    if (static_cast<long>(text.size()) > 80 - column + 1 && column != 1) {
-      stream += "\r\n";
-      column = 1;
-    }
-    stream += text;
-    column += static_cast<long>(text.size());
-  };
-  for (const std::size_t length : lineLengths) {
-    symbols += length;
-    const long bytes = static_cast<long>(4 * (symbols / 5) + (symbols % 5 == 0 ? 0 : symbols % 5 - 1));
-    print(std::string(static_cast<std::size_t>(bytes * 50 / expectedLength), '\xDB'));
-  }
-  print(verdict);
-  return stream + "\r\n";
-}
-
-std::vector<std::size_t> ShippedLineLengths() {
-  std::vector<std::size_t> lengths(195, 63);
-  lengths.push_back(10);
-  return lengths;
-}
 
 TEST(ShippedProgram, WritesTheArchiveAndSaysOk) {
   TempDir dir;
@@ -75,6 +46,43 @@ TEST(ShippedProgram, ReplacesALongerFileExactly) {
   std::ofstream(dir.path() / "TEPIMOLA.ZIP") << std::string(50000, 'x');
   ASSERT_EQ(RunIn(dir.path(), TEPIMOLA_PROGRAM).status, 0);
   EXPECT_EQ(ReadFile(dir.path() / "TEPIMOLA.ZIP"), kShippedZip);
+}
+
+TEST(ShippedProgram, TheFileSeesTheCutThreeWritesTheMoveToTheEndAndTheClose) {
+  TempDir dir;
+  std::ofstream(dir.path() / "TEPIMOLA.ZIP") << std::string(50000, 'x');
+  const std::string trace = (dir.path() / "trace.txt").string();
+  testing::RunOptions options;
+  options.wrapper = {"strace", "-o", trace, "-e", "trace=openat,ftruncate,write,lseek,close", "--"};
+  // The leak checker cannot work under a tracer.
+  const char* sanitizer = std::getenv("ASAN_OPTIONS");
+  options.environment = {{"ASAN_OPTIONS", std::string(sanitizer ? sanitizer : "") + ":detect_leaks=0"}};
+  if (RunIn(dir.path(), TEPIMOLA_PROGRAM, {}, options).status != 0) {
+    GTEST_SKIP() << "strace cannot trace here (ptrace refused?)";
+  }
+  // The calls on the handle of the file, from its last open to its close.
+  std::istringstream lines(ReadFile(trace));
+  std::string handle;
+  std::vector<std::string> calls;
+  for (std::string line; std::getline(lines, line);) {
+    if (line.starts_with("openat(") && line.find("/TEPIMOLA.ZIP\"") != std::string::npos) {
+      handle = line.substr(line.rfind("= ") + 2);
+      calls.clear();
+    } else if (!handle.empty() && line.find("(" + handle + ", ") != std::string::npos) {
+      std::string call = line.substr(0, line.find('(')) + " " + line.substr(line.rfind(", ") + 2);
+      call.erase(std::unique(call.begin(), call.end(),
+                             [](char a, char b) { return a == ' ' && b == ' '; }),
+                 call.end());  // strace pads the result to a column
+      calls.push_back(call);
+    } else if (!handle.empty() && line.starts_with("close(" + handle + ")")) {
+      calls.push_back("close");
+      handle.clear();  // the number may be given out again
+    }
+  }
+  const std::vector<std::string> expected = {"ftruncate 0) = 0",       "write 4096) = 4096",
+                                             "write 4096) = 4096",     "write 1644) = 1644",
+                                             "lseek SEEK_END) = 9836", "close"};
+  EXPECT_EQ(calls, expected);
 }
 
 TEST(ShippedProgram, ArgumentsChangeNothing) {

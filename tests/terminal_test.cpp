@@ -149,11 +149,16 @@ TEST_F(Terminal, FortyColumnsWrapTheBarAndKeepTheVerdictBehindIt) {
 TEST_F(Terminal, AFailureReportContinuesWhereTheBarStopped) {
   TmuxSession tmux(80, 25, "C.UTF-8");
   tmux.Type(RunAt(dir_, 5, 1, kOutOfRange));
+  // On a terminal the report is followed by the key prompt; one key ends the run.
+  ASSERT_TRUE(tmux.WaitFor([](const Rows& rows) { return Shows(rows, "Beliebige Taste"); }));
+  tmux.Keys("x");
   ASSERT_TRUE(tmux.WaitFor(StatusShown));
   const Rows rows = tmux.Screen();
   EXPECT_EQ(rows[4], Repeat(kEmpty, 50));
   EXPECT_EQ(rows[5], "Unzul\u00e4ssiger Funktionsaufruf in Modul TEPIMOLA an Adresse 1A2F:00C4");
-  EXPECT_EQ(rows[6], "status=5");
+  EXPECT_EQ(rows[6], "");
+  EXPECT_EQ(rows[7], "Beliebige Taste zum Fortsetzen dr\u00fccken");
+  EXPECT_EQ(rows[8], "status=5");
 }
 
 // Where the position may not be asked, the screen is a teletype, still readable.

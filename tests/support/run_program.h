@@ -4,11 +4,14 @@
 // /dev/null, standard output to a file.
 
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "support/temp_dir.h"
@@ -20,25 +23,64 @@ struct ProgramRun {
   std::string output;  // every byte it wrote to standard output
 };
 
+// How the run differs from a plain one.
+struct RunOptions {
+  // Put before the program: another program that runs it (unshare, setpriv, sh -c ...).
+  std::vector<std::string> wrapper;
+  // Limits set in the child just before it starts the program.
+  std::vector<std::pair<int, rlim_t>> limits;
+  // The directory is removed after the child has entered it.
+  bool removeDirectory = false;
+  // Directories entered one by one from the directory: a path too long to be entered at once.
+  std::vector<std::string> descend;
+  // Variables set for the program.
+  std::vector<std::pair<std::string, std::string>> environment;
+  // A program that does not end by then is killed (alarm survives exec), so a hang fails the
+  // test instead of stopping the suite.
+  unsigned timeoutSeconds = 30;
+};
+
 inline ProgramRun RunIn(const std::filesystem::path& directory, const std::string& program,
-                        const std::vector<std::string>& arguments = {}) {
-  const std::filesystem::path outPath = directory.parent_path() /
-                                        (directory.filename().string() + ".stdout");
+                        const std::vector<std::string>& arguments = {},
+                        const RunOptions& options = {}) {
+  const std::filesystem::path outPath =
+      directory.parent_path() / (directory.filename().string() + ".stdout");
+  std::vector<std::string> command = options.wrapper;
+  command.push_back(program);
+  command.insert(command.end(), arguments.begin(), arguments.end());
+  std::vector<char*> argv;
+  for (std::string& word : command) {
+    argv.push_back(word.data());
+  }
+  argv.push_back(nullptr);
   const pid_t child = fork();
   if (child == 0) {
     const int in = open("/dev/null", O_RDONLY);
     const int out = open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    if (in < 0 || out < 0 || dup2(in, 0) < 0 || dup2(out, 1) < 0 ||
-        chdir(directory.c_str()) != 0) {
+    if (in < 0 || out < 0 || dup2(in, 0) < 0 || dup2(out, 1) < 0 || chdir(directory.c_str()) != 0) {
       _exit(127);
     }
-    std::vector<char*> argv;
-    argv.push_back(const_cast<char*>(program.c_str()));
-    for (const std::string& argument : arguments) {
-      argv.push_back(const_cast<char*>(argument.c_str()));
+    close(in);
+    close(out);
+    if (options.removeDirectory && rmdir(directory.c_str()) != 0) {
+      _exit(127);
     }
-    argv.push_back(nullptr);
-    execv(program.c_str(), argv.data());
+    for (const std::string& step : options.descend) {
+      if (chdir(step.c_str()) != 0) {
+        _exit(127);
+      }
+    }
+    for (const auto& [name, value] : options.environment) {
+      setenv(name.c_str(), value.c_str(), 1);
+    }
+    for (const auto& [resource, value] : options.limits) {
+      const rlimit limit{value, value};
+      if (setrlimit(resource, &limit) != 0) {
+        _exit(127);
+      }
+    }
+    alarm(options.timeoutSeconds);
+    execvp(argv[0], argv.data());
     _exit(127);
   }
   int wstatus = 0;

@@ -1,0 +1,111 @@
+// The key prompt in a real terminal: after a failure report the run waits for one key, shows
+// nothing of it, and leaves nothing of it for the shell.
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "support/temp_dir.h"
+#include "support/tmux.h"
+
+namespace tepimola {
+namespace {
+
+using testing::TempDir;
+using testing::Tmux;
+
+const std::string kReport = "Pfad-/Datei-Zugriffsfehler in Modul TEPIMOLA an Adresse 1C07:00B9";
+const std::string kPrompt = "Beliebige Taste zum Fortsetzen drücken";
+
+// A run that fails at once: a directory stands at the output's name.
+class KeyPromptInTerminal : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    std::filesystem::create_directory(dir_.path() / "TEPIMOLA.ZIP");
+    ASSERT_TRUE(tmux_.WaitForShellPrompt());
+  }
+
+  void StartProgram(const std::string& redirection = "") {
+    tmux_.Type(std::string(TEPIMOLA_PROGRAM) + redirection + "; echo status=$?");
+    tmux_.Send("Enter");
+  }
+
+  // The run still waits: no status after a while.
+  bool StillWaiting() {
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    return !tmux_.Shows("status=75");
+  }
+
+  // The line that shows the prompt shows nothing else: no key was echoed on it.
+  void ExpectPromptLineClean() {
+    bool found = false;
+    for (const std::string& line : tmux_.Screen()) {
+      if (line.find(kPrompt) != std::string::npos) {
+        found = true;
+        EXPECT_EQ(line.substr(line.find(kPrompt)), kPrompt);
+      }
+    }
+    EXPECT_TRUE(found);
+  }
+
+  // Nothing of the key is left for the shell: the next command reaches it as typed.
+  void ExpectShellGetsNothingLeftOver() {
+    ASSERT_TRUE(tmux_.WaitForShellPrompt());
+    tmux_.Type("echo clean");
+    tmux_.Send("Enter");
+    ASSERT_TRUE(tmux_.WaitFor("clean"));
+    ASSERT_TRUE(tmux_.WaitForShellPrompt());
+    const std::vector<std::string> lines = tmux_.Screen();
+    ASSERT_GE(lines.size(), 3u);
+    EXPECT_EQ(lines[lines.size() - 3], "$ echo clean");
+    EXPECT_EQ(lines[lines.size() - 2], "clean");
+  }
+
+  TempDir dir_;
+  Tmux tmux_{dir_.path()};
+};
+
+TEST_F(KeyPromptInTerminal, OneKeyEndsTheRunUnseen) {
+  StartProgram();
+  ASSERT_TRUE(tmux_.WaitFor(kPrompt));
+  EXPECT_TRUE(tmux_.Shows(kReport));
+  EXPECT_TRUE(StillWaiting());
+  tmux_.Send("x");
+  ASSERT_TRUE(tmux_.WaitFor("status=75"));
+  ExpectPromptLineClean();
+  ExpectShellGetsNothingLeftOver();
+}
+
+TEST_F(KeyPromptInTerminal, AnArrowKeyIsOneKeyAndNoneOfItIsLeft) {
+  StartProgram();
+  ASSERT_TRUE(tmux_.WaitFor(kPrompt));
+  tmux_.Send("Up");
+  ASSERT_TRUE(tmux_.WaitFor("status=75"));
+  ExpectPromptLineClean();
+  ExpectShellGetsNothingLeftOver();
+}
+
+TEST_F(KeyPromptInTerminal, KeysTypedBeforeThePromptDoNotAnswerIt) {
+  tmux_.Type(std::string("sleep 2; ") + TEPIMOLA_PROGRAM + "; echo status=$?");
+  tmux_.Send("Enter");
+  tmux_.Type("abc");  // typed ahead while the shell still sleeps
+  ASSERT_TRUE(tmux_.WaitFor(kPrompt));
+  EXPECT_TRUE(StillWaiting()) << "the typed-ahead keys were taken for the key";
+  tmux_.Send("x");
+  ASSERT_TRUE(tmux_.WaitFor("status=75"));
+  ExpectShellGetsNothingLeftOver();
+}
+
+TEST_F(KeyPromptInTerminal, NoKeyIsAwaitedWithStandardInputRedirected) {
+  StartProgram(" </dev/null");
+  ASSERT_TRUE(tmux_.WaitFor("status=75"));
+  EXPECT_TRUE(tmux_.Shows(kReport));
+  EXPECT_FALSE(tmux_.Shows(kPrompt));
+}
+
+}  // namespace
+}  // namespace tepimola
