@@ -12,4 +12,8 @@ namespace tepimola::extract {
 // REQUIRES: the output file is open and state.expectedLength is set.
 void DecodeLine(std::string_view line, Extraction& run);
 
+// The same decoding one symbol at a time, with no fast path: the reference DecodeLine must
+// agree with in bytes, state and faults.
+void DecodeLineExact(std::string_view line, Extraction& run);
+
 }  // namespace tepimola::extract
