@@ -1,18 +1,20 @@
 # tepimola_add_extractor(<target> TEXT <payload text> LENGTH <bytes> CHECKSUM <0..255>
 #                        [OUTPUT_NAME <name>])
-# tepimola_add_extractor(<target> FILE <any file> [OUTPUT_NAME <name>])
+# tepimola_add_extractor(<target> FILE <any file> [GENERATED] [OUTPUT_NAME <name>])
 #
 # An executable that carries a payload text, placed byte for byte by the assembler, so the
 # compiler never parses it and any byte value or line structure survives. With FILE the payload
 # maker encodes the file at build time and its length and checksum become the constants; the
 # build depends on the file, so changing it rebuilds. OUTPUT_NAME (default "TEPIMOLA.ZIP") is
 # what the program writes; the build refuses a name the program's own rules would refuse.
+# GENERATED says the file is made by a custom command of the same directory, so it is checked
+# only when the maker encodes it.
 
 # The largest count the program's 32-bit signed byte counter holds.
 set(TEPIMOLA_LARGEST_PAYLOAD 2147483647)
 
 function(tepimola_add_extractor target)
-  cmake_parse_arguments(PARSE_ARGV 1 ARG "" "TEXT;LENGTH;CHECKSUM;FILE;OUTPUT_NAME" "")
+  cmake_parse_arguments(PARSE_ARGV 1 ARG "GENERATED" "TEXT;LENGTH;CHECKSUM;FILE;OUTPUT_NAME" "")
   if(NOT DEFINED ARG_OUTPUT_NAME)
     set(ARG_OUTPUT_NAME "TEPIMOLA.ZIP")
   endif()
@@ -24,11 +26,13 @@ function(tepimola_add_extractor target)
       message(FATAL_ERROR "${target}: FILE comes with its own text and constants")
     endif()
     get_filename_component(file_path "${ARG_FILE}" ABSOLUTE)
-    if(NOT EXISTS "${file_path}" OR IS_DIRECTORY "${file_path}")
-      message(FATAL_ERROR "${target}: payload file '${ARG_FILE}' does not exist")
+    if(NOT ARG_GENERATED)
+      if(NOT EXISTS "${file_path}" OR IS_DIRECTORY "${file_path}")
+        message(FATAL_ERROR "${target}: payload file '${ARG_FILE}' does not exist")
+      endif()
+      file(SIZE "${file_path}" file_size)
+      _tepimola_check_size("${target}" "${ARG_FILE}" "${file_size}")
     endif()
-    file(SIZE "${file_path}" file_size)
-    _tepimola_check_size("${target}" "${ARG_FILE}" "${file_size}")
     set(text_path "${dir}/payload.txt")
     # The maker refuses an oversized file too, in case it grew after configuring.
     add_custom_command(OUTPUT "${text_path}" "${dir}/payload_constants.h"
