@@ -84,6 +84,11 @@ function(tepimola_add_extractor target)
                            "${dir}/embedded_payload.cpp" "${dir}/payload_constants.h"
                            "${dir}/output_name.h")
   target_link_libraries(${target} PRIVATE tepimola_program)
+  # Loading and relocating the C++ runtime is most of a short run's start-up; linked in, only
+  # the C library is loaded. The sanitizers bring runtimes of their own and keep the default.
+  if(CMAKE_CXX_COMPILER_ID MATCHES "GNU|Clang" AND NOT CMAKE_CXX_FLAGS MATCHES "-fsanitize")
+    target_link_options(${target} PRIVATE -static-libstdc++ -static-libgcc LINKER:--as-needed)
+  endif()
 endfunction()
 
 # Refuses a byte count above the largest the program counts; `what` names it in the message.
