@@ -6,6 +6,7 @@
 
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
+#include <spawn.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -121,28 +122,31 @@ struct ChildRun {
   int status = -1;
 };
 
-// Runs argv in `directory`, standard input and output on /dev/null.
+// Runs argv in `directory`, standard input and output on /dev/null. Spawned without copying
+// this process's memory, so the start of the child is not the size of the benchmark.
 ChildRun RunChild(const std::vector<std::string>& argv, const fs::path& directory) {
   std::vector<char*> args;
   for (const std::string& arg : argv) {
     args.push_back(const_cast<char*>(arg.c_str()));
   }
   args.push_back(nullptr);
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+  posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+  posix_spawn_file_actions_addchdir_np(&actions, directory.c_str());
+  ChildRun run;
   const auto start = std::chrono::steady_clock::now();
-  const pid_t child = fork();
-  if (child == 0) {
-    const int null = open("/dev/null", O_RDWR);
-    if (null < 0 || dup2(null, 0) < 0 || dup2(null, 1) < 0 || chdir(directory.c_str()) != 0) {
-      _exit(127);
-    }
-    execv(args[0], args.data());
-    _exit(127);
+  pid_t child = 0;
+  if (posix_spawn(&child, args[0], &actions, nullptr, args.data(), environ) != 0) {
+    posix_spawn_file_actions_destroy(&actions);
+    return run;
   }
   int wstatus = 0;
   struct rusage usage {};
   wait4(child, &wstatus, 0, &usage);
-  ChildRun run;
   run.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  posix_spawn_file_actions_destroy(&actions);
   run.peakKiB = usage.ru_maxrss;
   run.status = WIFEXITED(wstatus) ? WEXITSTATUS(wstatus) : -1;
   return run;

@@ -30,16 +30,28 @@ void StreamConsole::Print(std::string_view text) {
     column_ = 1;
     Hold("\r\n");
   }
-  for (const char c : text) {
-    Advance(static_cast<unsigned char>(c));
+  // A redraw after every payload line mostly repeats the print before: its translation and
+  // its width are kept, so a repeat costs a comparison and a copy.
+  const bool repeat = text == lastPrint_;
+  if (!repeat) {
+    lastPrint_.assign(text);
+    lastTranslated_.clear();
+    glyphs_.Translate(text, lastTranslated_);
+    lastMovesByWidth_ = text.find_first_of("\t\v\f") == std::string_view::npos;
   }
-  Hold(text);
+  if (lastMovesByWidth_) {
+    column_ += static_cast<int>(text.size());
+  } else {
+    for (const char c : text) {
+      Advance(static_cast<unsigned char>(c));
+    }
+  }
+  held_ += lastTranslated_;
   // A print that repeats the one before (a redraw that shows nothing new) waits for the next
   // different one; anything new goes out at once, so a reader sees every step of progress.
-  if (text != lastPrint_ || held_.size() >= kMostHeld) {
+  if (!repeat || held_.size() >= kMostHeld) {
     Flush();
   }
-  lastPrint_.assign(text);
 }
 
 void StreamConsole::LineEnd() {

@@ -43,8 +43,10 @@ class StreamConsole final : public ConsoleOut {
   GlyphTable glyphs_;
   int width_;
   int column_ = 1;
-  std::string held_;       // translated bytes not yet written
-  std::string lastPrint_;  // the text of the last print, as given
+  std::string held_;              // translated bytes not yet written
+  std::string lastPrint_;         // the text of the last print, as given
+  std::string lastTranslated_;    // and as sent
+  bool lastMovesByWidth_ = true;  // it holds no tab, VT or FF: the column moves by its length
 };
 
 }  // namespace tepimola::services
