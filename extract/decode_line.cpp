@@ -11,6 +11,7 @@ namespace tepimola::extract {
 namespace {
 
 constexpr int kIllegalFunctionCall = 5;
+constexpr std::size_t kGroupSymbols = 5;
 constexpr int kPrefixOffset = 243;  // 3 to the 5th: keeps the register at 4 or above for a group
 
 // One symbol, by the rules themselves: every character, every prefix value, every fault.
@@ -39,7 +40,7 @@ void DecodeLine(std::string_view line, Extraction& run) {
     // At a group boundary the plain whole groups ahead go the fast way; a group split by the
     // line end, an odd prefix, a character outside the alphabet or a byte out of range is
     // left to the symbol-by-symbol steps, which also raise error 5 at the very byte.
-    if (run.state.tritRegister < 4) {
+    if (run.state.tritRegister < 4 && line.size() - i >= kGroupSymbols) {
       i += DecodePlainGroups(line.substr(i), run);
       if (i == line.size()) {
         break;

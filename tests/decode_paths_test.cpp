@@ -30,7 +30,8 @@ void ExpectSamePaths(const std::vector<std::string_view>& lines, std::int32_t ex
 
 // Characters that sit on the edges of the fast path's condition: the ends of the alphabet, the
 // two codes it skips, prefixes 79 to 85, data values 84 and 85, and codes outside it.
-constexpr std::string_view kEdges = std::string_view("#$%&'tuvwxyz@`!{\0\xFF\r AQ", 24);
+constexpr char kEdgeCharacters[] = "#$%&'tuvwxyz@`!{\0\xFF\r AQ";
+constexpr std::string_view kEdges(kEdgeCharacters, sizeof kEdgeCharacters - 1);
 
 std::string RandomText(std::mt19937& random, std::size_t length, int oddPercent) {
   const std::string plain = tools::EncodeSymbols(std::vector<unsigned char>(length));

@@ -13,7 +13,8 @@
 
 namespace {
 
-constexpr std::string_view kOdd = std::string_view("!{@`\0\xFF\r vwxyz'&", 17);
+constexpr char kOddCharacters[] = "!{@`\0\xFF\r vwxyz'&";
+constexpr std::string_view kOdd(kOddCharacters, sizeof kOddCharacters - 1);
 
 char Symbol(int value) {
   return value == 27 ? '#' : value == 59 ? '$' : static_cast<char>(value + 37);
