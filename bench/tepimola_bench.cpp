@@ -288,9 +288,11 @@ void PrintFigures() {
   std::printf(
       "(c) whole run on 256 MiB: median %.3f s, peak memory %.1f MiB for %.1f MiB of "
       "payload text (%+.1f MiB, goal within 8); time per MiB %.2f ms against %.2f ms at "
-      "1 MiB (ratio %.2f, goal flat)\n",
+      "1 MiB (ratio %.2f, goal flat); less the start-up (the shipped run's median) %.2f ms "
+      "against %.2f ms (ratio %.2f)\n",
       large, peak / kMiB, text / kMiB, (peak - text) / kMiB, large / 256 * 1e3, small * 1e3,
-      small > 0 ? large / 256 / small : 0);
+      small > 0 ? large / 256 / small : 0, (large - run) / 256 * 1e3, (small - run) * 1e3,
+      small > run ? (large - run) / 256 / (small - run) : 0);
 }
 
 }  // namespace
