@@ -163,8 +163,8 @@ double Median(std::vector<double> samples) {
 
 // What the figures at the end are made of, filled in by the benchmarks.
 struct Figures {
-  std::map<std::string, double> seconds;  // total timed seconds by benchmark
-  std::map<std::string, double> bytes;    // total text bytes decoded by benchmark
+  std::map<std::string, std::vector<double>> seconds;  // each round's seconds by benchmark
+  std::map<std::string, double> bytes;                 // text bytes of one round
   std::vector<double> shippedRun, copyRun;
   std::map<int, std::vector<double>> runSeconds;  // whole runs by payload MiB
   std::map<int, long> runPeakKiB;
@@ -191,8 +191,8 @@ void DecodeAll(benchmark::State& state, const std::string& name,
     files.CloseAll();
     const double seconds = Seconds(start);
     state.SetIterationTime(seconds);
-    figures.seconds[name] += seconds;
-    figures.bytes[name] += static_cast<double>(text.size());
+    figures.seconds[name].push_back(seconds);
+    figures.bytes[name] = static_cast<double>(text.size());
     if (run.state.bytesWritten != static_cast<std::int32_t>(kDecodeBytes)) {
       state.SkipWithError("decoded the wrong byte count");
     }
@@ -215,8 +215,8 @@ void BM_Base64Decode(benchmark::State& state) {
       state.SkipWithError("base64 -d failed");
     }
     state.SetIterationTime(run.seconds);
-    figures.seconds["base64"] += run.seconds;
-    figures.bytes["base64"] += size;
+    figures.seconds["base64"].push_back(run.seconds);
+    figures.bytes["base64"] = size;
   }
   state.SetBytesProcessed(
       static_cast<std::int64_t>(state.iterations() * static_cast<std::int64_t>(size)));
@@ -255,15 +255,17 @@ void BM_WholeRun(benchmark::State& state) {
   }
 }
 
-BENCHMARK(BM_DecodeLine)->UseManualTime()->Unit(benchmark::kMillisecond)->MinTime(2.0);
+BENCHMARK(BM_DecodeLine)->UseManualTime()->Unit(benchmark::kMillisecond)->MinTime(3.0);
 BENCHMARK(BM_DecodeLineExact)->UseManualTime()->Unit(benchmark::kMillisecond)->MinTime(1.0);
-BENCHMARK(BM_Base64Decode)->UseManualTime()->Unit(benchmark::kMillisecond)->MinTime(2.0);
+BENCHMARK(BM_Base64Decode)->UseManualTime()->Unit(benchmark::kMillisecond)->MinTime(4.0);
 BENCHMARK(BM_ShippedRunAndCopy)->UseManualTime()->Unit(benchmark::kMicrosecond)->Iterations(1000);
 BENCHMARK(BM_WholeRun<1>)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(50);
 BENCHMARK(BM_WholeRun<256>)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
 
+// MB/s of the median round: other work on the machine slows single rounds, not the median.
 double Rate(const std::string& name) {
-  return figures.seconds[name] > 0 ? figures.bytes[name] / figures.seconds[name] / 1e6 : 0;
+  const double seconds = Median(figures.seconds[name]);
+  return seconds > 0 ? figures.bytes[name] / seconds / 1e6 : 0;
 }
 
 void PrintFigures() {
@@ -271,7 +273,7 @@ void PrintFigures() {
   const double decode = Rate("decode");
   const double base64 = Rate("base64");
   std::printf(
-      "(a) decoding %.0f MB/s of payload text (exact path alone %.0f MB/s); "
+      "(a) decoding, median round: %.0f MB/s of payload text (exact path alone %.0f MB/s); "
       "base64 -d %.0f MB/s of text of the same size; ratio %.2f (goal 3 or more)\n",
       decode, Rate("exact"), base64, base64 > 0 ? decode / base64 : 0);
   const double run = Median(figures.shippedRun);
