@@ -243,7 +243,9 @@ template <int kMiB>
 void BM_WholeRun(benchmark::State& state) {
   const fs::path dir = WorkDirectory() / ("run" + std::to_string(kMiB));
   fs::create_directories(dir);
-  const char* const program = kMiB == 1 ? TEPIMOLA_PROGRAM_1MIB : TEPIMOLA_PROGRAM_256MIB;
+  const char* const program = kMiB == 1    ? TEPIMOLA_PROGRAM_1MIB
+                              : kMiB == 16 ? TEPIMOLA_PROGRAM_16MIB
+                                           : TEPIMOLA_PROGRAM_256MIB;
   for (auto _ : state) {
     const ChildRun run = RunChild({program}, dir);
     if (run.status != 0) {
@@ -260,6 +262,7 @@ BENCHMARK(BM_DecodeLineExact)->UseManualTime()->Unit(benchmark::kMillisecond)->M
 BENCHMARK(BM_Base64Decode)->UseManualTime()->Unit(benchmark::kMillisecond)->MinTime(4.0);
 BENCHMARK(BM_ShippedRunAndCopy)->UseManualTime()->Unit(benchmark::kMicrosecond)->Iterations(1000);
 BENCHMARK(BM_WholeRun<1>)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(50);
+BENCHMARK(BM_WholeRun<16>)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(20);
 BENCHMARK(BM_WholeRun<256>)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
 
 // MB/s of the median round: other work on the machine slows single rounds, not the median.
@@ -295,6 +298,12 @@ void PrintFigures() {
       large, peak / kMiB, text / kMiB, (peak - text) / kMiB, large / 256 * 1e3, small * 1e3,
       small > 0 ? large / 256 / small : 0, (large - run) / 256 * 1e3, (small - run) * 1e3,
       small > run ? (large - run) / 256 / (small - run) : 0);
+  const double middle = Median(figures.runSeconds[16]);
+  std::printf(
+      "    time per MiB at 1, 16 and 256 MiB: %.2f, %.2f and %.2f ms; less the start-up "
+      "%.2f, %.2f and %.2f ms\n",
+      small * 1e3, middle / 16 * 1e3, large / 256 * 1e3, (small - run) * 1e3,
+      (middle - run) / 16 * 1e3, (large - run) / 256 * 1e3);
 }
 
 }  // namespace
