@@ -50,9 +50,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
   lines.push_back(rest);
   const auto expectedLength = static_cast<std::int32_t>(text.size() / 2 + 1);
+  // One directory for the whole fuzzing run: a fresh one per input would be most of the time.
+  static const tepimola::testing::TempDir dir;
   using tepimola::testing::Trace;
-  if (!(Trace(tepimola::extract::DecodeLine, lines, expectedLength) ==
-        Trace(tepimola::extract::DecodeLineExact, lines, expectedLength))) {
+  if (!(Trace(tepimola::extract::DecodeLine, lines, expectedLength, &dir.path()) ==
+        Trace(tepimola::extract::DecodeLineExact, lines, expectedLength, &dir.path()))) {
     std::abort();
   }
   return 0;

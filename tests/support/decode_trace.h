@@ -5,6 +5,7 @@
 // the console calls.
 
 #include <cstdint>
+#include <filesystem>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -35,15 +36,21 @@ struct DecodeTrace {
   }
 };
 
+// Decodes into OUT.BIN of `directory`, or of a fresh directory of its own when none is given.
 inline DecodeTrace Trace(Decoder decode, const std::vector<std::string_view>& lines,
-                         std::int32_t expectedLength = 1000) {
-  TempDir dir;
+                         std::int32_t expectedLength = 1000,
+                         const std::filesystem::path* directory = nullptr) {
+  std::optional<TempDir> ownDirectory;
+  if (directory == nullptr) {
+    directory = &ownDirectory.emplace().path();
+  }
+  const std::string name = (*directory / "OUT.BIN").string();
   services::PosixSystemCalls system;
   services::OutputFile files(system);
   RecordingConsole console;
   extract::Extraction run{{}, files, console};
   run.state.expectedLength = expectedLength;
-  files.Open(extract::kOutputFileNumber, "OUT.BIN", extract::kRecordLength);
+  files.Open(extract::kOutputFileNumber, name, extract::kRecordLength);
   DecodeTrace trace;
   try {
     for (const std::string_view line : lines) {
@@ -56,7 +63,7 @@ inline DecodeTrace Trace(Decoder decode, const std::vector<std::string_view>& li
     trace.error = failure.errorNumber;
   }
   files.CloseAll();
-  trace.bytes = ReadFile(dir.path() / "OUT.BIN");
+  trace.bytes = ReadFile(name);
   trace.last = run.state;
   trace.console = std::move(console.calls);
   return trace;
