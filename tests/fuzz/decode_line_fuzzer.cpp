@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
+#include <filesystem>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -38,6 +39,24 @@ std::string Text(const std::uint8_t* data, std::size_t size) {
   return text;
 }
 
+// One directory for the whole fuzzing run (a fresh one per input would be most of the time),
+// without changing the current directory, where libFuzzer's own paths may be relative.
+struct Directory {
+  Directory() {
+    std::string pattern =
+        (std::filesystem::temp_directory_path() / "tepimola-fuzz-XXXXXX").string();
+    if (mkdtemp(pattern.data()) == nullptr) {
+      std::abort();
+    }
+    path = pattern;
+  }
+  ~Directory() {
+    std::error_code ignored;
+    std::filesystem::remove_all(path, ignored);
+  }
+  std::filesystem::path path;
+};
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -50,11 +69,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
   lines.push_back(rest);
   const auto expectedLength = static_cast<std::int32_t>(text.size() / 2 + 1);
-  // One directory for the whole fuzzing run: a fresh one per input would be most of the time.
-  static const tepimola::testing::TempDir dir;
+  static const Directory dir;
   using tepimola::testing::Trace;
-  if (!(Trace(tepimola::extract::DecodeLine, lines, expectedLength, &dir.path()) ==
-        Trace(tepimola::extract::DecodeLineExact, lines, expectedLength, &dir.path()))) {
+  if (!(Trace(tepimola::extract::DecodeLine, lines, expectedLength, &dir.path) ==
+        Trace(tepimola::extract::DecodeLineExact, lines, expectedLength, &dir.path))) {
     std::abort();
   }
   return 0;
