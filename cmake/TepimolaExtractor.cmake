@@ -1,36 +1,106 @@
-# tepimola_add_extractor(<target> TEXT <payload text> LENGTH <bytes> CHECKSUM <0..255>)
+# tepimola_add_extractor(<target> TEXT <payload text> LENGTH <bytes> CHECKSUM <0..255>
+#                        [OUTPUT_NAME <name>])
+# tepimola_add_extractor(<target> FILE <any file> [GENERATED] [OUTPUT_NAME <name>])
 #
-# An executable that carries the payload text, placed byte for byte by the assembler, so the
-# compiler never parses it and any byte value or line structure survives.
+# An executable that carries a payload text, placed byte for byte by the assembler, so the
+# compiler never parses it and any byte value or line structure survives. With FILE the payload
+# maker encodes the file at build time and its length and checksum become the constants; the
+# build depends on the file, so changing it rebuilds. OUTPUT_NAME (default "TEPIMOLA.ZIP") is
+# what the program writes; the build refuses a name the program's own rules would refuse.
+# GENERATED says the file is made by a custom command of the same directory, so it is checked
+# only when the maker encodes it.
+
+# The largest count the program's 32-bit signed byte counter holds.
+set(TEPIMOLA_LARGEST_PAYLOAD 2147483647)
+
 function(tepimola_add_extractor target)
-  cmake_parse_arguments(PARSE_ARGV 1 ARG "" "TEXT;LENGTH;CHECKSUM" "")
-  if(NOT EXISTS "${ARG_TEXT}")
-    message(FATAL_ERROR "${target}: payload text '${ARG_TEXT}' does not exist")
+  cmake_parse_arguments(PARSE_ARGV 1 ARG "GENERATED" "TEXT;LENGTH;CHECKSUM;FILE;OUTPUT_NAME" "")
+  if(NOT DEFINED ARG_OUTPUT_NAME)
+    set(ARG_OUTPUT_NAME "TEPIMOLA.ZIP")
   endif()
-  if(NOT ARG_LENGTH MATCHES "^[0-9]+$" OR ARG_LENGTH GREATER 2147483647)
-    message(FATAL_ERROR "${target}: expected length '${ARG_LENGTH}' is not 0 to 2147483647")
-  endif()
-  file(SIZE "${ARG_TEXT}" text_size)
-  if(ARG_LENGTH EQUAL 0 AND text_size GREATER 0)
-    # The progress fraction divides by the expected length after every line.
-    message(FATAL_ERROR "${target}: a non-empty payload text needs an expected length of 1 or more")
-  endif()
-  if(NOT ARG_CHECKSUM MATCHES "^[0-9]+$" OR ARG_CHECKSUM GREATER 255)
-    message(FATAL_ERROR "${target}: expected checksum '${ARG_CHECKSUM}' is not 0 to 255")
+  set(dir "${CMAKE_CURRENT_BINARY_DIR}/${target}_payload")
+  file(MAKE_DIRECTORY "${dir}")
+
+  if(DEFINED ARG_FILE)
+    if(DEFINED ARG_TEXT OR DEFINED ARG_LENGTH OR DEFINED ARG_CHECKSUM)
+      message(FATAL_ERROR "${target}: FILE comes with its own text and constants")
+    endif()
+    get_filename_component(file_path "${ARG_FILE}" ABSOLUTE)
+    if(NOT ARG_GENERATED)
+      if(NOT EXISTS "${file_path}" OR IS_DIRECTORY "${file_path}")
+        message(FATAL_ERROR "${target}: payload file '${ARG_FILE}' does not exist")
+      endif()
+      file(SIZE "${file_path}" file_size)
+      _tepimola_check_size("${target}" "${ARG_FILE}" "${file_size}")
+    endif()
+    set(text_path "${dir}/payload.txt")
+    # The maker refuses an oversized file too, in case it grew after configuring.
+    add_custom_command(OUTPUT "${text_path}" "${dir}/payload_constants.h"
+      COMMAND make_payload "${file_path}" "${text_path}" "${dir}/payload_constants.h"
+      DEPENDS "${file_path}" make_payload
+      COMMENT "Encoding ${ARG_FILE} as the payload of ${target}"
+      VERBATIM)
+  else()
+    if(NOT EXISTS "${ARG_TEXT}")
+      message(FATAL_ERROR "${target}: payload text '${ARG_TEXT}' does not exist")
+    endif()
+    if(NOT ARG_LENGTH MATCHES "^[0-9]+$")
+      message(FATAL_ERROR "${target}: expected length '${ARG_LENGTH}' is not 0 to ${TEPIMOLA_LARGEST_PAYLOAD}")
+    endif()
+    _tepimola_check_size("${target}" "expected length" "${ARG_LENGTH}")
+    get_filename_component(text_path "${ARG_TEXT}" ABSOLUTE)
+    file(SIZE "${text_path}" text_size)
+    if(ARG_LENGTH EQUAL 0 AND text_size GREATER 0)
+      # The progress fraction divides by the expected length after every line.
+      message(FATAL_ERROR "${target}: a non-empty payload text needs an expected length of 1 or more")
+    endif()
+    if(NOT ARG_CHECKSUM MATCHES "^[0-9]+$" OR ARG_CHECKSUM GREATER 255)
+      message(FATAL_ERROR "${target}: expected checksum '${ARG_CHECKSUM}' is not 0 to 255")
+    endif()
+    # A text that changes configures again, so the check above sees the new one.
+    set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS "${text_path}")
+    set(TEPIMOLA_LENGTH "${ARG_LENGTH}")
+    set(TEPIMOLA_CHECKSUM "${ARG_CHECKSUM}")
+    configure_file("${PROJECT_SOURCE_DIR}/payload/payload_constants.h.in"
+                   "${dir}/payload_constants.h" @ONLY)
   endif()
 
-  get_filename_component(text_path "${ARG_TEXT}" ABSOLUTE)
+  add_custom_command(OUTPUT "${dir}/output_name.h"
+    COMMAND check_output_name "${ARG_OUTPUT_NAME}" "${dir}/output_name.h"
+    DEPENDS check_output_name
+    COMMENT "Checking the output name of ${target}"
+    VERBATIM)
+
   string(REPLACE "\\" "\\\\" TEPIMOLA_INCBIN_PATH "${text_path}")
   string(REPLACE "\"" "\\\"" TEPIMOLA_INCBIN_PATH "${TEPIMOLA_INCBIN_PATH}")
-  set(TEPIMOLA_LENGTH "${ARG_LENGTH}")
-  set(TEPIMOLA_CHECKSUM "${ARG_CHECKSUM}")
-  set(dir "${CMAKE_CURRENT_BINARY_DIR}/${target}_payload")
   configure_file("${PROJECT_SOURCE_DIR}/payload/embedded_text.S.in" "${dir}/embedded_text.S" @ONLY)
   configure_file("${PROJECT_SOURCE_DIR}/payload/embedded_payload.cpp.in"
-                 "${dir}/embedded_payload.cpp" @ONLY)
+                 "${dir}/embedded_payload.cpp" COPYONLY)
   set_source_files_properties("${dir}/embedded_text.S" PROPERTIES OBJECT_DEPENDS "${text_path}")
+  set_source_files_properties("${dir}/embedded_payload.cpp" PROPERTIES
+    OBJECT_DEPENDS "${dir}/payload_constants.h;${dir}/output_name.h")
 
   add_executable(${target} "${PROJECT_SOURCE_DIR}/main/main.cpp" "${dir}/embedded_text.S"
-                           "${dir}/embedded_payload.cpp")
+                           "${dir}/embedded_payload.cpp" "${dir}/payload_constants.h"
+                           "${dir}/output_name.h")
   target_link_libraries(${target} PRIVATE tepimola_program)
+  # Loading and relocating the C++ runtime is most of a short run's start-up; linked in, only
+  # the C library is loaded. The sanitizers bring runtimes of their own and keep the default.
+  if(CMAKE_CXX_COMPILER_ID MATCHES "GNU|Clang" AND NOT CMAKE_CXX_FLAGS MATCHES "-fsanitize")
+    target_link_options(${target} PRIVATE -static-libstdc++ -static-libgcc LINKER:--as-needed)
+  endif()
+endfunction()
+
+# Refuses a byte count above the largest the program counts; `what` names it in the message.
+# Compared as digit strings: a count may exceed what if() compares as an integer.
+function(_tepimola_check_size target what bytes)
+  string(LENGTH "${TEPIMOLA_LARGEST_PAYLOAD}" largest_digits)
+  string(REGEX REPLACE "^0+([0-9])" "\\1" bytes "${bytes}")
+  string(LENGTH "${bytes}" digits)
+  if(digits GREATER largest_digits OR
+     (digits EQUAL largest_digits AND bytes STRGREATER TEPIMOLA_LARGEST_PAYLOAD))
+    message(FATAL_ERROR "${target}: ${what} is ${bytes} bytes; a payload holds at most "
+                        "${TEPIMOLA_LARGEST_PAYLOAD} bytes (2 GiB - 1), the largest count the "
+                        "program's 32-bit byte counter holds")
+  endif()
 endfunction()

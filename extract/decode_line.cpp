@@ -1,5 +1,6 @@
 #include "extract/decode_line.h"
 
+#include "extract/decode_groups.h"
 #include "extract/progress_bar.h"
 #include "extract/symbol_value.h"
 #include "services/code_sites.h"
@@ -10,26 +11,50 @@ namespace tepimola::extract {
 namespace {
 
 constexpr int kIllegalFunctionCall = 5;
+constexpr std::size_t kGroupSymbols = 5;
 constexpr int kPrefixOffset = 243;  // 3 to the 5th: keeps the register at 4 or above for a group
+
+// One symbol, by the rules themselves: every character, every prefix value, every fault.
+void DecodeSymbol(char character, Extraction& run) {
+  DecoderState& state = run.state;
+  const std::int16_t value = SymbolValue(static_cast<unsigned char>(character));
+  if (state.tritRegister < 4) {
+    state.tritRegister = static_cast<std::int16_t>(value + kPrefixOffset);
+  } else {
+    const int byte = value + 86 * (state.tritRegister % 3);
+    if (byte < 0 || byte > 255) {
+      services::Fail(kIllegalFunctionCall, services::sites::kDecodedByteOutOfRange);
+    }
+    run.files.Append(kOutputFileNumber, static_cast<unsigned char>(byte));
+    state.tritRegister = static_cast<std::int16_t>(state.tritRegister / 3);
+    ++state.bytesWritten;
+  }
+  state.checksum = static_cast<std::int16_t>((state.checksum + value) & 255);
+}
 
 }  // namespace
 
 void DecodeLine(std::string_view line, Extraction& run) {
-  DecoderState& state = run.state;
-  for (const char character : line) {
-    const std::int16_t value = SymbolValue(static_cast<unsigned char>(character));
-    if (state.tritRegister < 4) {
-      state.tritRegister = static_cast<std::int16_t>(value + kPrefixOffset);
-    } else {
-      const int byte = value + 86 * (state.tritRegister % 3);
-      if (byte < 0 || byte > 255) {
-        services::Fail(kIllegalFunctionCall, services::sites::kDecodedByteOutOfRange);
+  std::size_t i = 0;
+  while (i < line.size()) {
+    // At a group boundary the plain whole groups ahead go the fast way; a group split by the
+    // line end, an odd prefix, a character outside the alphabet or a byte out of range is
+    // left to the symbol-by-symbol steps, which also raise error 5 at the very byte.
+    if (run.state.tritRegister < 4 && line.size() - i >= kGroupSymbols) {
+      i += DecodePlainGroups(line.substr(i), run);
+      if (i == line.size()) {
+        break;
       }
-      run.files.Append(kOutputFileNumber, static_cast<unsigned char>(byte));
-      state.tritRegister = static_cast<std::int16_t>(state.tritRegister / 3);
-      ++state.bytesWritten;
     }
-    state.checksum = static_cast<std::int16_t>((state.checksum + value) & 255);
+    DecodeSymbol(line[i], run);
+    ++i;
+  }
+  RedrawProgressBar(run);
+}
+
+void DecodeLineExact(std::string_view line, Extraction& run) {
+  for (const char character : line) {
+    DecodeSymbol(character, run);
   }
   RedrawProgressBar(run);
 }

@@ -13,7 +13,7 @@ constexpr std::string_view kBad = " :( Bad!";
 }  // namespace
 
 void ExtractPayload(const payload::Payload& payload, Extraction& run) {
-  run.files.Open(kOutputFileNumber, kOutputName, kRecordLength);
+  run.files.Open(kOutputFileNumber, payload.outputName, kRecordLength);
   run.state.expectedLength = payload.expectedLength;
   DrawEmptyProgressBar(run);
   // Each line is handed over as a read-only view: the decoder never changes the payload.

@@ -5,11 +5,8 @@
 
 namespace tepimola::extract {
 
-// The name the payload is written under, in the current directory.
-inline constexpr std::string_view kOutputName = "TEPIMOLA.ZIP";
-
-// Opens the output file, draws the empty bar and decodes every line of the payload into the
-// file, in order. Leaves the file open.
+// Opens the output file under the payload's output name, draws the empty bar and decodes every
+// line of the payload into the file, in order. Leaves the file open.
 void ExtractPayload(const payload::Payload& payload, Extraction& run);
 
 // Closes all files and prints the verdict behind the bar. Returns whether it was good: the

@@ -1,6 +1,7 @@
 #include "extract/progress_bar.h"
 
 #include <string>
+#include <string_view>
 
 namespace tepimola::extract {
 
@@ -20,9 +21,22 @@ void DrawEmptyProgressBar(Extraction& run) {
 }
 
 void RedrawProgressBar(Extraction& run) {
+  // A redraw follows every line: up to a full bar it is a view of one constant, no allocation.
+  static constexpr std::string_view kFullBar =
+      "\xDB\xDB\xDB\xDB\xDB\xDB\xDB\xDB\xDB\xDB\xDB\xDB\xDB\xDB\xDB\xDB\xDB\xDB\xDB\xDB\xDB\xDB\xDB"
+      "\xDB\xDB"
+      "\xDB\xDB\xDB\xDB\xDB\xDB\xDB\xDB\xDB\xDB\xDB\xDB\xDB\xDB\xDB\xDB\xDB\xDB\xDB\xDB\xDB\xDB\xDB"
+      "\xDB\xDB";
+  static_assert(kFullBar.size() == kBarCells &&
+                kFullBar.find_first_not_of(kFullCell) == kFullBar.npos);
   run.console.MoveToColumn1();
-  const std::int64_t cells = FullCells(run.state.bytesWritten, run.state.expectedLength);
-  run.console.Print(std::string(static_cast<std::size_t>(cells), kFullCell));
+  const auto cells =
+      static_cast<std::size_t>(FullCells(run.state.bytesWritten, run.state.expectedLength));
+  if (cells <= kFullBar.size()) {
+    run.console.Print(kFullBar.substr(0, cells));
+  } else {
+    run.console.Print(std::string(cells, kFullCell));
+  }
 }
 
 }  // namespace tepimola::extract

@@ -5,6 +5,8 @@
 
 namespace tepimola::payload {
 
+inline constexpr std::string_view kDefaultOutputName = "TEPIMOLA.ZIP";
+
 // A payload as the program carries it: its text, one payload line per text line, and the two
 // constants that travel with it.
 struct Payload {
@@ -12,6 +14,8 @@ struct Payload {
   std::string_view text;
   std::int32_t expectedLength;
   std::int16_t expectedChecksum;
+  // What the program writes the payload to: a name the output file's rules accept.
+  std::string_view outputName = kDefaultOutputName;
 };
 
 // The payload this program was built with.

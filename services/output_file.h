@@ -4,9 +4,11 @@
 // record length and go to the file a whole buffer at a time; every refusal of the file system
 // raises its error number (see errno_mapping.h).
 
+#include <algorithm>
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -39,6 +41,23 @@ class OutputFile {
       WriteBuffer(number, record);
     }
     record.buffer[record.fill++] = byte;
+  }
+
+  // Bulk append: adds the bytes in order exactly as that many single Appends would, so the
+  // file sees the same writes at the same points (a full buffer goes out only when another
+  // byte comes). A failing write leaves the bytes after it unappended.
+  void AppendBytes(int number, const unsigned char* bytes, std::size_t count) {
+    Record& record = OpenRecord(number);
+    while (count > 0) {
+      if (record.fill == record.size) {
+        WriteBuffer(number, record);
+      }
+      const std::size_t take = std::min(count, record.size - record.fill);
+      std::memcpy(record.buffer.get() + record.fill, bytes, take);
+      record.fill += take;
+      bytes += take;
+      count -= take;
+    }
   }
 
   // Writes out every open file's buffer, moves to its end and closes it. A file whose write was

@@ -123,6 +123,26 @@ TEST(VariantPayload, ByteOutOfRangeEndsTheRunWithErrorFive) {
   EXPECT_EQ(ReadFile(dir.path() / "TEPIMOLA.ZIP"), kShippedZip.substr(0, 16));
 }
 
+TEST(PayloadFile, AnyFileIsWrittenUnderItsOwnName) {
+  TempDir dir;
+  const auto run = RunIn(dir.path(), TEPIMOLA_VARIANT_FILE);
+  EXPECT_EQ(run.status, 0);
+  EXPECT_EQ(ReadFile(dir.path() / "FEHLER.TXT"), ReadFile(TEPIMOLA_DOC_FILE));
+  EXPECT_FALSE(std::filesystem::exists(dir.path() / "TEPIMOLA.ZIP"));
+  EXPECT_EQ(run.output.substr(run.output.size() - 9), " :) Ok!\r\n");
+}
+
+TEST(PayloadFile, AnEmptyFileGivesAnEmptyFileAndOk) {
+  TempDir dir;
+  std::ofstream(dir.path() / "EMPTY.BIN") << "older content";
+  const auto run = RunIn(dir.path(), TEPIMOLA_VARIANT_EMPTY);
+  EXPECT_EQ(run.status, 0);
+  EXPECT_TRUE(std::filesystem::exists(dir.path() / "EMPTY.BIN"));
+  EXPECT_EQ(std::filesystem::file_size(dir.path() / "EMPTY.BIN"), 0U);
+  // No line, so no redraw: the empty bar and the verdict behind it.
+  EXPECT_EQ(run.output, kEmptyBar + " :) Ok!\r\n");
+}
+
 TEST(VariantPayload, EveryByteOfATextLineButItsLineFeedIsPayload) {
   // Carriage returns and NULs as prefixes, codes above the alphabet as data, an empty line and
   // a last line without a line feed.

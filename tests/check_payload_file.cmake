@@ -1,0 +1,84 @@
+# Builds the program around any file through TEPIMOLA_PAYLOAD_FILE and TEPIMOLA_OUTPUT_NAME,
+# runs it, changes the file and checks that the build follows; then checks the refusals: a name
+# the program would refuse, a file too large for the byte counter, a non-empty text whose
+# expected length is 0.
+file(REMOVE_RECURSE "${WORK}")
+file(MAKE_DIRECTORY "${WORK}/run")
+set(build "${WORK}/build")
+
+function(configure expect_success)
+  execute_process(
+    COMMAND "${CMAKE_COMMAND}" -S "${SOURCE}" -B "${build}" -G "${GENERATOR}"
+      -DCMAKE_BUILD_TYPE=Release -DTEPIMOLA_BUILD_TESTS=OFF
+      "-DCMAKE_CXX_FLAGS=${CXX_FLAGS}" "-DCMAKE_EXE_LINKER_FLAGS=${LINKER_FLAGS}" ${ARGN}
+    RESULT_VARIABLE result OUTPUT_VARIABLE out ERROR_VARIABLE out)
+  set(output "${out}" PARENT_SCOPE)
+  if(expect_success AND NOT result EQUAL 0)
+    message(FATAL_ERROR "configuring with ${ARGN} failed:\n${out}")
+  elseif(NOT expect_success AND result EQUAL 0)
+    message(FATAL_ERROR "configuring with ${ARGN} did not fail")
+  endif()
+endfunction()
+
+function(build expect_success)
+  execute_process(COMMAND "${CMAKE_COMMAND}" --build "${build}" --target tepimola
+    RESULT_VARIABLE result OUTPUT_VARIABLE out ERROR_VARIABLE out)
+  set(output "${out}" PARENT_SCOPE)
+  if(expect_success AND NOT result EQUAL 0)
+    message(FATAL_ERROR "building failed:\n${out}")
+  elseif(NOT expect_success AND result EQUAL 0)
+    message(FATAL_ERROR "building did not fail")
+  endif()
+endfunction()
+
+# Runs the program and checks that OUT.BIN holds the input and the verdict is Ok.
+function(run_and_compare input)
+  execute_process(COMMAND "${build}/tepimola" WORKING_DIRECTORY "${WORK}/run"
+    RESULT_VARIABLE result OUTPUT_FILE "${WORK}/stdout" INPUT_FILE /dev/null)
+  file(READ "${WORK}/stdout" output HEX)
+  if(NOT result EQUAL 0 OR NOT output MATCHES "203a29204f6b210d0a$")
+    message(FATAL_ERROR "the program printed ${output} and ended with ${result}")
+  endif()
+  file(SHA256 "${input}" expected)
+  file(SHA256 "${WORK}/run/OUT.BIN" written)
+  if(NOT expected STREQUAL written)
+    message(FATAL_ERROR "OUT.BIN is not the payload file")
+  endif()
+  if(EXISTS "${WORK}/run/TEPIMOLA.ZIP")
+    message(FATAL_ERROR "the program wrote TEPIMOLA.ZIP as well")
+  endif()
+endfunction()
+
+# Any bytes, a length that is no multiple of four.
+string(RANDOM LENGTH 5001 RANDOM_SEED 5 payload)
+file(WRITE "${WORK}/input.bin" "${payload}\r\n\n")
+configure(TRUE "-DTEPIMOLA_PAYLOAD_FILE=${WORK}/input.bin" -DTEPIMOLA_OUTPUT_NAME=OUT.BIN)
+build(TRUE)
+run_and_compare("${WORK}/input.bin")
+
+# Changing the file is enough: the next build encodes it again.
+file(WRITE "${WORK}/input.bin" "another payload")
+build(TRUE)
+run_and_compare("${WORK}/input.bin")
+
+configure(TRUE "-DTEPIMOLA_OUTPUT_NAME=A:B.ZIP")
+build(FALSE)
+if(NOT output MATCHES "would refuse the output name \"A:B.ZIP\"")
+  message(FATAL_ERROR "no clear message for a refused name:\n${output}")
+endif()
+
+# Sparse files: only their size matters here.
+execute_process(COMMAND truncate -s 2147483648 "${WORK}/two_gib.bin")
+configure(FALSE "-DTEPIMOLA_PAYLOAD_FILE=${WORK}/two_gib.bin" -DTEPIMOLA_OUTPUT_NAME=OUT.BIN)
+if(NOT output MATCHES "2147483648 bytes; a payload holds at most 2147483647 bytes")
+  message(FATAL_ERROR "no clear message for a file too large:\n${output}")
+endif()
+execute_process(COMMAND truncate -s 2147483647 "${WORK}/largest.bin")
+configure(TRUE "-DTEPIMOLA_PAYLOAD_FILE=${WORK}/largest.bin")
+
+configure(FALSE -DTEPIMOLA_PAYLOAD_FILE= "-DTEPIMOLA_PAYLOAD_TEXT=${TEXT}"
+  -DTEPIMOLA_EXPECTED_LENGTH=0 -DTEPIMOLA_EXPECTED_CHECKSUM=0)
+if(NOT output MATCHES "needs an expected length of 1 or more")
+  message(FATAL_ERROR "no clear message for an expected length of 0:\n${output}")
+endif()
+file(REMOVE_RECURSE "${WORK}")
