@@ -8,7 +8,7 @@
 #include "services/code_sites.h"
 #include "services/console_setup.h"
 #include "services/end_of_run.h"
-#include "services/file_size_signal.h"
+#include "services/ignored_signal.h"
 #include "services/key_prompt.h"
 #include "services/output_file.h"
 #include "services/start_checks.h"
@@ -16,6 +16,8 @@
 namespace tepimola {
 
 int RunProgram(const payload::Payload& payload, services::SystemCalls& system) {
+  const services::IgnoredSignal fileSizeLimit(system, SIGXFSZ);
+  const services::IgnoredSignal closedPipe(system, SIGPIPE);
   services::EchoNo87(system);
   // The run's data; without it nothing of the run can start.
   std::unique_ptr<services::OutputFile> files;
@@ -27,7 +29,6 @@ int RunProgram(const payload::Payload& payload, services::SystemCalls& system) {
     return services::ReportNoMemory(system);
   }
   services::KeyPrompt prompt(system);
-  const services::FileSizeSignalIgnored fileSizeSignal(system);
   extract::Extraction run{{}, *files, *console};
   try {
     try {

@@ -96,6 +96,28 @@ TEST(ShippedProgram, ArgumentsChangeNothing) {
   EXPECT_FALSE(std::filesystem::exists(withArguments.path() / "OTHER.ZIP"));
 }
 
+// A reader that goes away (as `| head -c 1` does) costs the console, never the file.
+TEST(ShippedProgram, AClosedPipeOnStandardOutputStillWritesTheFile) {
+  TempDir dir;
+  int ends[2];
+  ASSERT_EQ(pipe(ends), 0);
+  close(ends[0]);
+  const pid_t child = fork();
+  if (child == 0) {
+    if (dup2(ends[1], 1) < 0 || chdir(dir.path().c_str()) != 0) {
+      _exit(127);
+    }
+    execl(TEPIMOLA_PROGRAM, TEPIMOLA_PROGRAM, static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  close(ends[1]);
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << WTERMSIG(status);
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+  EXPECT_EQ(ReadFile(dir.path() / "TEPIMOLA.ZIP"), kShippedZip);
+}
+
 TEST(VariantPayload, OneChangedCharacterIsBadWithTheFileWrittenInFull) {
   TempDir dir;
   const auto run = RunIn(dir.path(), TEPIMOLA_VARIANT_CHANGED);
