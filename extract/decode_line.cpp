@@ -4,13 +4,13 @@
 #include "extract/progress_bar.h"
 #include "extract/symbol_value.h"
 #include "services/code_sites.h"
+#include "services/error_numbers.h"
 #include "services/failure.h"
 
 namespace tepimola::extract {
 
 namespace {
 
-constexpr int kIllegalFunctionCall = 5;
 constexpr std::size_t kGroupSymbols = 5;
 constexpr int kPrefixOffset = 243;  // 3 to the 5th: keeps the register at 4 or above for a group
 
@@ -23,7 +23,7 @@ void DecodeSymbol(char character, Extraction& run) {
   } else {
     const int byte = value + 86 * (state.tritRegister % 3);
     if (byte < 0 || byte > 255) {
-      services::Fail(kIllegalFunctionCall, services::sites::kDecodedByteOutOfRange);
+      services::Fail(services::kIllegalFunctionCall, services::sites::kDecodedByteOutOfRange);
     }
     run.files.Append(kOutputFileNumber, static_cast<unsigned char>(byte));
     state.tritRegister = static_cast<std::int16_t>(state.tritRegister / 3);

@@ -8,6 +8,7 @@
 #include "services/code_sites.h"
 #include "services/console_setup.h"
 #include "services/end_of_run.h"
+#include "services/error_numbers.h"
 #include "services/ignored_signal.h"
 #include "services/key_prompt.h"
 #include "services/output_file.h"
@@ -36,7 +37,7 @@ int RunProgram(const payload::Payload& payload, services::SystemCalls& system) {
       const bool good = extract::ReportResult(payload, run);
       return services::NormalEnd(good ? services::kExitGood : services::kExitBad, *console, *files);
     } catch (const std::bad_alloc&) {
-      services::Fail(7, services::sites::kRunMemory);
+      services::Fail(services::kOutOfMemory, services::sites::kRunMemory);
     }
   } catch (const services::RunFailure& failure) {
     return services::FatalErrorReport(failure, *console, *files, prompt);

@@ -2,23 +2,12 @@
 
 #include <cerrno>
 
+#include "services/error_numbers.h"
+
 namespace tepimola::services {
 
 namespace {
 
-constexpr int kOutOfMemory = 7;
-constexpr int kWriteFault = 25;
-constexpr int kFileNotFound = 53;
-constexpr int kDeviceIo = 57;
-constexpr int kBadRecordNumber = 63;
-constexpr int kBadFileName = 64;
-constexpr int kTooManyFiles = 67;
-constexpr int kDeviceUnavailable = 68;
-constexpr int kPermissionDenied = 70;
-constexpr int kDiskNotReady = 71;
-constexpr int kDiskMediaError = 72;
-constexpr int kAccessError = 75;
-constexpr int kPathNotFound = 76;
 
 // Conditions that mean the same at every step that reaches the file itself.
 int CommonErrorNumber(int error) {

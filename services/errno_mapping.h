@@ -20,7 +20,4 @@ enum class FileStep {
 // decides what each condition of the system means to the user.
 int ErrorNumberFor(FileStep step, int error);
 
-// The error number of a full disk, which closes the file at once.
-inline constexpr int kDiskFull = 61;
-
 }  // namespace tepimola::services

@@ -3,14 +3,13 @@
 #include <vector>
 
 #include "services/code_sites.h"
+#include "services/error_numbers.h"
 #include "services/failure.h"
 
 namespace tepimola::services {
 
 namespace {
 
-constexpr int kBadFileNameOrNumber = 52;
-constexpr int kBadFileName = 64;
 
 bool IsForbidden(char c) {
   if (static_cast<unsigned char>(c) < 32) {

@@ -9,6 +9,7 @@
 #include <new>
 #include <string>
 
+#include "services/error_numbers.h"
 #include "services/file_name.h"
 #include "services/interrupted.h"
 #include "services/write_all.h"
@@ -17,12 +18,6 @@ namespace tepimola::services {
 
 namespace {
 
-constexpr int kIllegalFunctionCall = 5;
-constexpr int kBadFileNameOrNumber = 52;
-constexpr int kFileAlreadyOpen = 55;
-constexpr int kOutOfMemory = 7;
-constexpr int kBadFileName = 64;
-constexpr int kAccessError = 75;
 
 // A name that is not a plain file (a link, a directory, a FIFO, a device) is never written:
 // no link followed, no blocking on a FIFO without a reader.

@@ -14,6 +14,7 @@
 #include <string_view>
 
 #include "services/code_sites.h"
+#include "services/error_numbers.h"
 #include "services/errno_mapping.h"
 #include "services/failure.h"
 #include "services/system_calls.h"
@@ -83,7 +84,7 @@ class OutputFile {
 
   Record& OpenRecord(int number) {
     if (!IsOpen(number)) {
-      Fail(52, sites::kAppendFileNumber);
+      Fail(kBadFileNameOrNumber, sites::kAppendFileNumber);
     }
     return *records_[Slot(number)];
   }

@@ -5,13 +5,13 @@
 #include <cstring>
 #include <string_view>
 
+#include "services/error_numbers.h"
 #include "services/write_all.h"
 
 namespace tepimola::services {
 
 namespace {
 
-constexpr int kOutOfMemory = 7;
 // The message of error 7, code page 437, as a whole so that it is written in one piece.
 constexpr std::string_view kNoMemory = "\r\nSpeicherkapazit\x84t reicht nicht aus\r\n";
 
