@@ -69,6 +69,8 @@ struct WorkedExample {
   int tritRegister;
 };
 
+void PrintTo(const WorkedExample& row, std::ostream* out) { *out << row.what; }
+
 class WorkedExamples : public ::testing::TestWithParam<WorkedExample> {};
 
 TEST_P(WorkedExamples, DecodeAsStated) {

@@ -47,6 +47,8 @@ struct StreamCase {
   int width = 80;
 };
 
+void PrintTo(const StreamCase& row, std::ostream* out) { *out << row.what; }
+
 class StreamRules : public ::testing::TestWithParam<StreamCase> {};
 
 TEST_P(StreamRules, SendExactlyTheseBytes) {
