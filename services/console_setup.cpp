@@ -45,7 +45,8 @@ std::unique_ptr<ConsoleOut> OpenConsole(SystemCalls& system) {
     // A redirected stream keeps the code page 437 bytes.
     return std::make_unique<StreamConsole>(system, STDOUT_FILENO, GlyphTable::Raw());
   }
-  std::setlocale(LC_CTYPE, "");
+  // Only the character set matters here; without a usable locale the C locale stays.
+  (void)std::setlocale(LC_CTYPE, "");
   auto session = std::make_unique<TerminalSession>(system, STDOUT_FILENO);
   std::optional<TerminalDescription> description =
       LoadTerminalDescription(system.Environment("TERM"), STDOUT_FILENO);

@@ -30,8 +30,8 @@ int CloseAllReporting(ConsoleOut& console, OutputFile& files) {
 
 std::string ReportLine(const RunFailure& failure) {
   char address[16];
-  std::snprintf(address, sizeof address, "%04X:%04X", unsigned{failure.site.segment},
-                unsigned{failure.site.offset});
+  (void)std::snprintf(address, sizeof address, "%04X:%04X", unsigned{failure.site.segment},
+                      unsigned{failure.site.offset});
   std::string line = "\r\n";
   line += ErrorMessage(failure.errorNumber);
   line += " in ";

@@ -46,7 +46,8 @@ std::string Convert(iconv_t converter, unsigned char code) {
   char* outPointer = out;
   std::size_t outLeft = sizeof out;
   iconv(converter, nullptr, nullptr, nullptr, nullptr);
-  if (iconv(converter, &inPointer, &inLeft, &outPointer, &outLeft) == static_cast<std::size_t>(-1)) {
+  if (iconv(converter, &inPointer, &inLeft, &outPointer, &outLeft) ==
+      static_cast<std::size_t>(-1)) {
     return {};
   }
   std::string result(out, static_cast<std::size_t>(outPointer - out));
@@ -70,15 +71,17 @@ GlyphTable GlyphTable::ForLocale() {
   GlyphTable table = Raw();
   const std::string target = std::string(nl_langinfo(CODESET)) + "//TRANSLIT";
   iconv_t converter = iconv_open(target.c_str(), "CP437");
+  // iconv_open reports failure as the handle (iconv_t)-1, so the cast cannot be avoided.
+  const iconv_t noConverter = reinterpret_cast<iconv_t>(-1);  // NOLINT(performance-no-int-to-ptr)
   for (int code = 128; code < 256; ++code) {
     const auto byte = static_cast<unsigned char>(code);
     std::string glyph;
-    if (converter != reinterpret_cast<iconv_t>(-1)) {
+    if (converter != noConverter) {
       glyph = Convert(converter, byte);
     }
     table.glyphs_[byte] = glyph.empty() ? AsciiFallback(byte) : glyph;
   }
-  if (converter != reinterpret_cast<iconv_t>(-1)) {
+  if (converter != noConverter) {
     iconv_close(converter);
   }
   return table;

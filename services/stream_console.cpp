@@ -11,7 +11,7 @@ namespace {
 // Texts this long never fit, whatever the column: the screen's rule, kept for the stream.
 constexpr std::size_t kAlwaysTooLong = 256;
 // Held bytes go out at the latest when this many are waiting.
-constexpr std::size_t kMostHeld = 32 * 1024;
+constexpr std::size_t kMostHeld = std::size_t{32} * 1024;
 
 }  // namespace
 

@@ -16,7 +16,9 @@ int Collect(int c) {
 
 std::string Text(const char* name) {
   char* value = tigetstr(name);
-  if (value == nullptr || value == reinterpret_cast<char*>(-1)) {
+  // terminfo marks a name that is not a string capability with the pointer (char*)-1.
+  if (value == nullptr ||
+      value == reinterpret_cast<char*>(-1)) {  // NOLINT(performance-no-int-to-ptr)
     return {};
   }
   return value;
