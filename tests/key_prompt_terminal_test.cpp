@@ -10,13 +10,13 @@
 #include <vector>
 
 #include "support/temp_dir.h"
-#include "support/tmux.h"
+#include "support/tmux_session.h"
 
 namespace tepimola {
 namespace {
 
 using testing::TempDir;
-using testing::Tmux;
+using testing::TmuxSession;
 
 const std::string kReport = "Pfad-/Datei-Zugriffsfehler in Modul TEPIMOLA an Adresse 1C07:00B9";
 const std::string kPrompt = "Beliebige Taste zum Fortsetzen drücken";
@@ -31,7 +31,6 @@ class KeyPromptInTerminal : public ::testing::Test {
 
   void StartProgram(const std::string& redirection = "") {
     tmux_.Type(std::string(TEPIMOLA_PROGRAM) + redirection + "; echo status=$?");
-    tmux_.Send("Enter");
   }
 
   // The run still waits: no status after a while.
@@ -56,53 +55,54 @@ class KeyPromptInTerminal : public ::testing::Test {
   void ExpectShellGetsNothingLeftOver() {
     ASSERT_TRUE(tmux_.WaitForShellPrompt());
     tmux_.Type("echo clean");
-    tmux_.Send("Enter");
-    ASSERT_TRUE(tmux_.WaitFor("clean"));
+    ASSERT_TRUE(tmux_.WaitForText("clean"));
     ASSERT_TRUE(tmux_.WaitForShellPrompt());
-    const std::vector<std::string> lines = tmux_.Screen();
+    std::vector<std::string> lines = tmux_.Screen();
+    while (!lines.empty() && lines.back().empty()) {
+      lines.pop_back();
+    }
     ASSERT_GE(lines.size(), 3u);
-    EXPECT_EQ(lines[lines.size() - 3], "$ echo clean");
+    EXPECT_EQ(lines[lines.size() - 3], tmux_.Prompt() + " echo clean");
     EXPECT_EQ(lines[lines.size() - 2], "clean");
   }
 
   TempDir dir_;
-  Tmux tmux_{dir_.path()};
+  TmuxSession tmux_{100, 30, "C.UTF-8", dir_.path()};
 };
 
 TEST_F(KeyPromptInTerminal, OneKeyEndsTheRunUnseen) {
   StartProgram();
-  ASSERT_TRUE(tmux_.WaitFor(kPrompt));
+  ASSERT_TRUE(tmux_.WaitForText(kPrompt));
   EXPECT_TRUE(tmux_.Shows(kReport));
   EXPECT_TRUE(StillWaiting());
-  tmux_.Send("x");
-  ASSERT_TRUE(tmux_.WaitFor("status=75"));
+  tmux_.Keys("x");
+  ASSERT_TRUE(tmux_.WaitForText("status=75"));
   ExpectPromptLineClean();
   ExpectShellGetsNothingLeftOver();
 }
 
 TEST_F(KeyPromptInTerminal, AnArrowKeyIsOneKeyAndNoneOfItIsLeft) {
   StartProgram();
-  ASSERT_TRUE(tmux_.WaitFor(kPrompt));
-  tmux_.Send("Up");
-  ASSERT_TRUE(tmux_.WaitFor("status=75"));
+  ASSERT_TRUE(tmux_.WaitForText(kPrompt));
+  tmux_.Keys("Up");
+  ASSERT_TRUE(tmux_.WaitForText("status=75"));
   ExpectPromptLineClean();
   ExpectShellGetsNothingLeftOver();
 }
 
 TEST_F(KeyPromptInTerminal, KeysTypedBeforeThePromptDoNotAnswerIt) {
   tmux_.Type(std::string("sleep 2; ") + TEPIMOLA_PROGRAM + "; echo status=$?");
-  tmux_.Send("Enter");
-  tmux_.Type("abc");  // typed ahead while the shell still sleeps
-  ASSERT_TRUE(tmux_.WaitFor(kPrompt));
+  tmux_.Keys("-l abc");  // typed ahead while the shell still sleeps
+  ASSERT_TRUE(tmux_.WaitForText(kPrompt));
   EXPECT_TRUE(StillWaiting()) << "the typed-ahead keys were taken for the key";
-  tmux_.Send("x");
-  ASSERT_TRUE(tmux_.WaitFor("status=75"));
+  tmux_.Keys("x");
+  ASSERT_TRUE(tmux_.WaitForText("status=75"));
   ExpectShellGetsNothingLeftOver();
 }
 
 TEST_F(KeyPromptInTerminal, NoKeyIsAwaitedWithStandardInputRedirected) {
   StartProgram(" </dev/null");
-  ASSERT_TRUE(tmux_.WaitFor("status=75"));
+  ASSERT_TRUE(tmux_.WaitForText("status=75"));
   EXPECT_TRUE(tmux_.Shows(kReport));
   EXPECT_FALSE(tmux_.Shows(kPrompt));
 }

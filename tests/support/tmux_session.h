@@ -8,6 +8,7 @@
 #include <array>
 #include <chrono>
 #include <cstdio>
+#include <filesystem>
 #include <functional>
 #include <string>
 #include <thread>
@@ -43,10 +44,14 @@ class TmuxSession {
  public:
   static bool Available() { return std::system("tmux -V >/dev/null 2>&1") == 0; }
 
-  TmuxSession(int width, int height, const std::string& locale) : height_(height) {
+  // The shell starts in `directory`, or where the test runs when it is empty.
+  TmuxSession(int width, int height, const std::string& locale,
+              const std::filesystem::path& directory = {})
+      : height_(height) {
     static int count = 0;
     socket_ = "tepimola-test-" + std::to_string(getpid()) + "-" + std::to_string(++count);
-    Tmux("new-session -d -x " + std::to_string(width) + " -y " + std::to_string(height) +
+    const std::string where = directory.empty() ? "" : " -c " + Quoted(directory.string());
+    Tmux("new-session -d -x " + std::to_string(width) + " -y " + std::to_string(height) + where +
          " -e LANG=" + locale + " -e LC_ALL=" + locale + " 'bash --norc --noprofile -i'");
     WaitFor([](const std::vector<std::string>& rows) { return !rows[0].empty(); });
     prompt_ = Screen()[0];
@@ -103,6 +108,31 @@ class TmuxSession {
       std::this_thread::sleep_for(std::chrono::milliseconds(50));
     }
     return false;
+  }
+
+  bool Shows(const std::string& text) {
+    for (const std::string& row : Screen()) {
+      if (row.find(text) != std::string::npos) {
+        return true;
+      }
+    }
+    return false;
+  }
+
+  bool WaitForText(const std::string& text) {
+    return WaitFor([&](const std::vector<std::string>&) { return Shows(text); });
+  }
+
+  // The last row that shows anything is the shell's prompt: it waits for input.
+  bool WaitForShellPrompt() {
+    return WaitFor([&](const std::vector<std::string>& rows) {
+      for (auto row = rows.rbegin(); row != rows.rend(); ++row) {
+        if (!row->empty()) {
+          return *row == prompt_;
+        }
+      }
+      return false;
+    });
   }
 
   std::string Tmux(const std::string& arguments) {
