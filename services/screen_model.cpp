@@ -2,12 +2,12 @@
 
 #include <algorithm>
 
+#include "services/fit_rule.h"
+
 namespace tepimola::services {
 
 namespace {
 
-// Texts this long never fit, whatever the column.
-constexpr std::size_t kAlwaysTooLong = 256;
 constexpr int kBlank = ' ';
 
 }  // namespace
@@ -30,9 +30,7 @@ void ScreenModel::Print(std::string_view text) {
     return;
   }
   StartOutput();
-  const bool tooLong =
-      text.size() >= kAlwaysTooLong || static_cast<int>(text.size()) > width_ - column_ + 1;
-  if (tooLong && column_ != 1) {
+  if (NeedsLineEndFirst(text.size(), column_, width_)) {
     NextRow();
   }
   for (const char c : text) {

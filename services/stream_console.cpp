@@ -2,14 +2,13 @@
 
 #include <utility>
 
+#include "services/fit_rule.h"
 #include "services/write_all.h"
 
 namespace tepimola::services {
 
 namespace {
 
-// Texts this long never fit, whatever the column: the screen's rule, kept for the stream.
-constexpr std::size_t kAlwaysTooLong = 256;
 // Held bytes go out at the latest when this many are waiting.
 constexpr std::size_t kMostHeld = std::size_t{32} * 1024;
 
@@ -24,9 +23,7 @@ void StreamConsole::Print(std::string_view text) {
   if (text.empty()) {
     return;
   }
-  const bool tooLong =
-      text.size() >= kAlwaysTooLong || static_cast<int>(text.size()) > width_ - column_ + 1;
-  if (tooLong && column_ != 1) {
+  if (NeedsLineEndFirst(text.size(), column_, width_)) {
     column_ = 1;
     Hold("\r\n");
   }

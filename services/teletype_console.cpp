@@ -2,14 +2,9 @@
 
 #include <utility>
 
+#include "services/fit_rule.h"
+
 namespace tepimola::services {
-
-namespace {
-
-// Texts this long never fit, whatever the column.
-constexpr std::size_t kAlwaysTooLong = 256;
-
-}  // namespace
 
 TeletypeConsole::TeletypeConsole(std::unique_ptr<TerminalSession> session, GlyphTable glyphs,
                                  int width)
@@ -19,9 +14,7 @@ void TeletypeConsole::Print(std::string_view text) {
   if (text.empty()) {
     return;
   }
-  const bool tooLong =
-      text.size() >= kAlwaysTooLong || static_cast<int>(text.size()) > width_ - column_ + 1;
-  if (tooLong && column_ != 1) {
+  if (NeedsLineEndFirst(text.size(), column_, width_)) {
     out_ += "\r\n";
     column_ = 1;
   }
