@@ -31,8 +31,6 @@ class StreamConsole final : public ConsoleOut {
   void WriteStream(std::string_view text) override;
   void Restore() override;
 
-  int StreamColumn() const { return column_; }
-
  private:
   void Hold(std::string_view text);
   void Flush();

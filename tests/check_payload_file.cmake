@@ -1,7 +1,8 @@
-# Builds the program around any file through TEPIMOLA_PAYLOAD_FILE and TEPIMOLA_OUTPUT_NAME,
-# runs it, changes the file and checks that the build follows; then checks the refusals: a name
-# the program would refuse, a file too large for the byte counter, a non-empty text whose
-# expected length is 0.
+# Builds the program around another payload text through TEPIMOLA_PAYLOAD_TEXT and its two
+# constants; then around any file through TEPIMOLA_PAYLOAD_FILE and TEPIMOLA_OUTPUT_NAME, runs
+# it, changes the file and checks that the build follows; then checks the refusals: a name the
+# program would refuse, a file too large for the byte counter, a non-empty text whose expected
+# length is 0.
 file(REMOVE_RECURSE "${WORK}")
 file(MAKE_DIRECTORY "${WORK}/run")
 set(build "${WORK}/build")
@@ -31,14 +32,19 @@ function(build expect_success)
   endif()
 endfunction()
 
-# Runs the program and checks that OUT.BIN holds the input and the verdict is Ok.
-function(run_and_compare input)
+# Runs the program and checks that its verdict is Ok: " :) Ok!" and CR LF end the stream.
+function(run_ok)
   execute_process(COMMAND "${build}/tepimola" WORKING_DIRECTORY "${WORK}/run"
     RESULT_VARIABLE result OUTPUT_FILE "${WORK}/stdout" INPUT_FILE /dev/null)
   file(READ "${WORK}/stdout" output HEX)
   if(NOT result EQUAL 0 OR NOT output MATCHES "203a29204f6b210d0a$")
     message(FATAL_ERROR "the program printed ${output} and ended with ${result}")
   endif()
+endfunction()
+
+# Runs the program and checks that OUT.BIN holds the input and the verdict is Ok.
+function(run_and_compare input)
+  run_ok()
   file(SHA256 "${input}" expected)
   file(SHA256 "${WORK}/run/OUT.BIN" written)
   if(NOT expected STREQUAL written)
@@ -48,6 +54,17 @@ function(run_and_compare input)
     message(FATAL_ERROR "the program wrote TEPIMOLA.ZIP as well")
   endif()
 endfunction()
+
+# A text whose lines hold carriage returns, NULs and codes above the alphabet.
+configure(TRUE "-DTEPIMOLA_PAYLOAD_TEXT=${TEXT}" -DTEPIMOLA_EXPECTED_LENGTH=8
+  -DTEPIMOLA_EXPECTED_CHECKSUM=251)
+build(TRUE)
+run_ok()
+file(READ "${WORK}/run/TEPIMOLA.ZIP" written HEX)
+if(NOT written STREQUAL "a35b5600315a0000")
+  message(FATAL_ERROR "TEPIMOLA.ZIP holds ${written}")
+endif()
+file(REMOVE "${WORK}/run/TEPIMOLA.ZIP")
 
 # Any bytes, a length that is no multiple of four.
 string(RANDOM LENGTH 5001 RANDOM_SEED 5 payload)
