@@ -25,8 +25,8 @@
 
 #include "extract/decode_line.h"
 #include "payload/payload.h"
-#include "services/output_file.h"
-#include "services/system_calls.h"
+#include "services/file/output_file.h"
+#include "services/system/system_calls.h"
 #include "tools/payload_encoder.h"
 
 namespace {

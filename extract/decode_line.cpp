@@ -3,9 +3,9 @@
 #include "extract/decode_groups.h"
 #include "extract/progress_bar.h"
 #include "extract/symbol_value.h"
-#include "services/code_sites.h"
-#include "services/error_numbers.h"
-#include "services/failure.h"
+#include "services/failure/code_sites.h"
+#include "services/failure/error_numbers.h"
+#include "services/failure/failure.h"
 
 namespace tepimola::extract {
 

@@ -1,8 +1,8 @@
 #pragma once
 
 #include "extract/decoder_state.h"
-#include "services/console_out.h"
-#include "services/output_file.h"
+#include "services/console/console_out.h"
+#include "services/file/output_file.h"
 
 namespace tepimola::extract {
 

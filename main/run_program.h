@@ -1,7 +1,7 @@
 #pragma once
 
 #include "payload/payload.h"
-#include "services/system_calls.h"
+#include "services/system/system_calls.h"
 
 namespace tepimola {
 

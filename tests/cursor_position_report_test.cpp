@@ -1,4 +1,4 @@
-#include "services/cursor_position_report.h"
+#include "services/console/cursor_position_report.h"
 
 #include <sys/socket.h>
 #include <unistd.h>

@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "services/failure.h"
-#include "services/output_file.h"
+#include "services/failure/failure.h"
+#include "services/file/output_file.h"
 #include "support/recording_console.h"
 #include "support/case_name.h"
 #include "support/temp_dir.h"

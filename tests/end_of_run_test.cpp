@@ -1,8 +1,8 @@
-#include "services/end_of_run.h"
+#include "services/report/end_of_run.h"
 
 #include <gtest/gtest.h>
 
-#include "services/error_messages.h"
+#include "services/failure/error_messages.h"
 
 namespace tepimola::services {
 namespace {

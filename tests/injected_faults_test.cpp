@@ -16,8 +16,8 @@
 #include <string>
 #include <vector>
 
-#include "services/code_sites.h"
-#include "services/error_messages.h"
+#include "services/failure/code_sites.h"
+#include "services/failure/error_messages.h"
 #include "support/case_name.h"
 #include "support/expected_output.h"
 #include "support/injecting_system_calls.h"

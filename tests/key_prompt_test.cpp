@@ -1,7 +1,7 @@
 // The key prompt against a terminal played by the test: what it shows, what it asks of the
 // terminal, and that it puts the terminal back as it found it.
 
-#include "services/key_prompt.h"
+#include "services/report/key_prompt.h"
 
 #include <gtest/gtest.h>
 
@@ -11,8 +11,8 @@
 #include <string>
 #include <vector>
 
-#include "services/end_of_run.h"
-#include "services/output_file.h"
+#include "services/report/end_of_run.h"
+#include "services/file/output_file.h"
 #include "support/injecting_system_calls.h"
 #include "support/recording_console.h"
 

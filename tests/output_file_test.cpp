@@ -1,6 +1,6 @@
 // The output file on its own: when it writes, the checks of its open, and how names resolve.
 
-#include "services/output_file.h"
+#include "services/file/output_file.h"
 
 #include <gtest/gtest.h>
 
@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "services/file_name.h"
+#include "services/file/file_name.h"
 #include "support/case_name.h"
 #include "support/injecting_system_calls.h"
 #include "support/temp_dir.h"

@@ -1,4 +1,4 @@
-#include "services/stream_console.h"
+#include "services/console/stream_console.h"
 
 #include <fcntl.h>
 #include <unistd.h>

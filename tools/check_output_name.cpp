@@ -6,8 +6,8 @@
 #include <string>
 #include <string_view>
 
-#include "services/failure.h"
-#include "services/file_name.h"
+#include "services/failure/failure.h"
+#include "services/file/file_name.h"
 
 namespace {
 

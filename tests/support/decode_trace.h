@@ -12,8 +12,8 @@
 #include <vector>
 
 #include "extract/decode_line.h"
-#include "services/failure.h"
-#include "services/output_file.h"
+#include "services/failure/failure.h"
+#include "services/file/output_file.h"
 #include "support/recording_console.h"
 #include "support/temp_dir.h"
 

@@ -7,7 +7,7 @@
 #include <string_view>
 #include <vector>
 
-#include "services/screen_terminal.h"
+#include "services/console/screen_terminal.h"
 
 namespace tepimola::testing {
 

@@ -6,7 +6,7 @@
 #include <string_view>
 #include <vector>
 
-#include "services/console_out.h"
+#include "services/console/console_out.h"
 
 namespace tepimola::testing {
 

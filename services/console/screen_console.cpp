@@ -1,0 +1,82 @@
+#include "services/console/screen_console.h"
+
+#include <algorithm>
+#include <utility>
+
+namespace tepimola::services {
+
+ScreenConsole::ScreenConsole(std::unique_ptr<TerminalSession> session,
+                             TerminalDescription description, GlyphTable glyphs, int width,
+                             int height, CursorPosition start)
+    : session_(std::move(session)),
+      description_(std::move(description)),
+      width_(width),
+      height_(height),
+      terminal_(*session_, description_, std::move(glyphs), height),
+      model_(terminal_, width, height, start.row, start.column) {
+  // The scroll region keeps row H out of every scroll; setting it homes the cursor, which the
+  // model places anew before anything is shown.
+  terminal_.Append(description_.Send(description_.hideCursor));
+  terminal_.Append(description_.Send(description_.scrollRegion, 0, height_ - 2));
+  terminal_.Append(description_.Send(description_.defaultRendition));
+  PrepareRestore();
+  terminal_.Flush();
+}
+
+void ScreenConsole::Print(std::string_view text) {
+  model_.Print(text);
+  PrepareRestore();
+}
+
+void ScreenConsole::LineEnd() {
+  model_.LineEnd();
+  PrepareRestore();
+}
+
+// The restore bytes keep the previous position: column 1 is not shown until the next print,
+// which nearly always comes back to where the cursor was (a redraw of the same bar).
+void ScreenConsole::MoveToColumn1() { model_.MoveToColumn1(); }
+
+void ScreenConsole::WriteStream(std::string_view text) {
+  model_.Stream(text);
+  PrepareRestore();
+}
+
+void ScreenConsole::Restore() {
+  if (restored_) {
+    return;
+  }
+  restored_ = true;
+  // The wrap scrolls within the window, so it is done before the scroll region goes.
+  model_.FinishPendingWrap();
+  terminal_.Append(description_.Send(description_.scrollRegion, 0, height_ - 1));
+  model_.SettleCursor();
+  terminal_.Append(description_.Send(description_.showCursor));
+  terminal_.Append(description_.Send(description_.defaultRendition));
+  terminal_.Flush();
+  session_->End();
+}
+
+void ScreenConsole::PrepareRestore() {
+  const int row = model_.Row();
+  const int column = std::min(model_.Column(), width_);
+  if (row == preparedRow_ && column == preparedColumn_) {
+    return;
+  }
+  preparedRow_ = row;
+  preparedColumn_ = column;
+  const std::string bytes = RestoreBytes(row, column);
+  if (bytes.size() <= TerminalSession::kMaxRestoreBytes) {
+    session_->SetRestoreBytes(bytes);
+  }
+}
+
+std::string ScreenConsole::RestoreBytes(int row, int column) const {
+  std::string bytes = description_.Send(description_.scrollRegion, 0, height_ - 1);
+  bytes += description_.Send(description_.cursorAddress, row - 1, column - 1);
+  bytes += description_.Send(description_.showCursor);
+  bytes += description_.Send(description_.defaultRendition);
+  return bytes;
+}
+
+}  // namespace tepimola::services

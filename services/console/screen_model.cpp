@@ -1,0 +1,190 @@
+#include "services/console/screen_model.h"
+
+#include <algorithm>
+
+#include "services/console/fit_rule.h"
+
+namespace tepimola::services {
+
+namespace {
+
+constexpr int kBlank = ' ';
+
+}  // namespace
+
+ScreenModel::ScreenModel(ScreenTerminal& terminal, int width, int height, int row, int column)
+    : terminal_(terminal),
+      width_(width),
+      height_(height),
+      row_(std::clamp(row, 1, height)),
+      column_(std::clamp(column, 1, width)),
+      cells_(static_cast<std::size_t>(width) * static_cast<std::size_t>(height), -1) {
+  if (row_ == height_) {
+    row_ = height_ - 1;
+    scrollAtFirstOutput_ = true;
+  }
+}
+
+void ScreenModel::Print(std::string_view text) {
+  if (text.empty()) {
+    return;
+  }
+  StartOutput();
+  if (NeedsLineEndFirst(text.size(), column_, width_)) {
+    NextRow();
+  }
+  for (const char c : text) {
+    Character(static_cast<unsigned char>(c));
+  }
+  terminal_.Flush();
+}
+
+void ScreenModel::LineEnd() {
+  StartOutput();
+  NextRow();
+  terminal_.Flush();
+}
+
+// Nothing reaches the terminal: the cursor is hidden, and the next output places it.
+void ScreenModel::MoveToColumn1() { column_ = 1; }
+
+void ScreenModel::Stream(std::string_view text) {
+  if (text.empty()) {
+    return;
+  }
+  StartOutput();
+  for (const char c : text) {
+    const auto code = static_cast<unsigned char>(c);
+    if (code == '\r') {
+      column_ = 1;
+    } else if (code == '\n') {
+      AdvanceRow();
+    } else {
+      Character(code);
+    }
+  }
+  terminal_.Flush();
+}
+
+void ScreenModel::FinishPendingWrap() {
+  if (column_ == width_ + 1) {
+    NextRow();
+    terminal_.Flush();
+  }
+}
+
+void ScreenModel::SettleCursor() {
+  if (scrollAtFirstOutput_) {
+    // Nothing was shown: the cursor goes back to where it was found.
+    terminal_.MoveCursor(height_, column_);
+  } else {
+    terminalCursorKnown_ = false;
+    PlaceTerminalCursor();
+  }
+  terminal_.Flush();
+}
+
+void ScreenModel::StartOutput() {
+  if (scrollAtFirstOutput_) {
+    scrollAtFirstOutput_ = false;
+    ScrollWindow();
+  }
+}
+
+void ScreenModel::Character(unsigned char code) {
+  switch (code) {
+    case 0x07:
+      terminal_.Bell();
+      break;
+    case 0x09:
+      do {
+        Cell(kBlank);
+      } while ((column_ - 1) % 8 != 0);
+      break;
+    case 0x0A:
+    case 0x0D:
+      NextRow();
+      break;
+    case 0x0B:
+      row_ = 1;
+      column_ = 1;
+      break;
+    case 0x0C:
+      ClearWindow();
+      break;
+    case 0x1C:
+      column_ = std::min(column_ + 1, width_);
+      break;
+    case 0x1D:
+      column_ = std::max(column_ - 1, 1);
+      break;
+    case 0x1E:
+      row_ = std::max(row_ - 1, 1);
+      break;
+    case 0x1F:
+      row_ = std::min(row_ + 1, height_ - 1);
+      break;
+    default:
+      Cell(code);
+  }
+}
+
+void ScreenModel::Cell(int code) {
+  if (column_ == width_ + 1) {
+    NextRow();
+  }
+  int& shown = cells_[static_cast<std::size_t>((row_ - 1) * width_ + column_ - 1)];
+  if (shown != code) {
+    PlaceTerminalCursor();
+    const char glyph = static_cast<char>(code);
+    terminal_.ShowGlyphs(std::string_view(&glyph, 1));
+    shown = code;
+    terminalCursorKnown_ = column_ < width_;
+    terminalColumn_ = column_ + 1;
+  }
+  ++column_;
+}
+
+void ScreenModel::NextRow() {
+  column_ = 1;
+  AdvanceRow();
+}
+
+void ScreenModel::AdvanceRow() {
+  if (row_ < height_ - 1) {
+    ++row_;
+  } else {
+    ScrollWindow();
+  }
+}
+
+void ScreenModel::ScrollWindow() {
+  terminal_.ScrollWindow();
+  terminalCursorKnown_ = false;
+  const auto w = static_cast<std::ptrdiff_t>(width_);
+  const auto windowEnd = cells_.begin() + (height_ - 1) * w;
+  std::copy(cells_.begin() + w, windowEnd, cells_.begin());
+  std::fill(windowEnd - w, windowEnd, kBlank);
+}
+
+void ScreenModel::PlaceTerminalCursor() {
+  if (!terminalCursorKnown_ || terminalRow_ != row_ || terminalColumn_ != column_) {
+    terminal_.MoveCursor(row_, column_);
+    terminalCursorKnown_ = true;
+    terminalRow_ = row_;
+    terminalColumn_ = column_;
+  }
+}
+
+void ScreenModel::ClearWindow() {
+  for (row_ = 1; row_ < height_; ++row_) {
+    for (column_ = 1; column_ <= width_; ++column_) {
+      Cell(kBlank);
+      --column_;  // Cell advanced it
+    }
+  }
+  row_ = 1;
+  column_ = 1;
+}
+
+}  // namespace tepimola::services

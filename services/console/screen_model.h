@@ -1,0 +1,63 @@
+#pragma once
+
+// The text screen the console keeps for itself: its own position, the cells it has shown and
+// where the terminal's cursor stands. It never reads the terminal back; it only drives it.
+
+#include <string_view>
+#include <vector>
+
+#include "services/console/screen_terminal.h"
+
+namespace tepimola::services {
+
+class ScreenModel {
+ public:
+  // A screen of width x height cells whose cursor stands at (row, column), clamped to the
+  // screen; a cursor on row `height` moves up a row and the window scrolls at the first output.
+  // REQUIRES: width >= 1, height >= 2.
+  ScreenModel(ScreenTerminal& terminal, int width, int height, int row, int column);
+
+  // The console operations. What a print or line end sends goes out in one flush; cells that
+  // already show the character are not sent again, and the cursor is placed only before a
+  // cell that is, so a redraw of the same bar sends nothing.
+  void Print(std::string_view text);
+  void LineEnd();
+  // Sends nothing: the cursor is hidden, and the next cell sent is placed anyway.
+  void MoveToColumn1();
+  // Bytes of a stream at the cursor: CR is column 1, LF the next row; no fit rule.
+  void Stream(std::string_view text);
+  // A pending wrap done, so that whatever comes after the run overwrites nothing shown.
+  void FinishPendingWrap();
+  // The terminal cursor to the model's position, wherever the terminal's cursor was.
+  void SettleCursor();
+
+  int Row() const { return row_; }
+  // W + 1 while a wrap is pending.
+  int Column() const { return column_; }
+
+ private:
+  void StartOutput();
+  void Character(unsigned char code);
+  void Cell(int code);
+  void NextRow();
+  void AdvanceRow();
+  void ScrollWindow();
+  void PlaceTerminalCursor();
+  void ClearWindow();
+
+  ScreenTerminal& terminal_;
+  int width_;
+  int height_;
+  int row_;
+  int column_;
+  bool scrollAtFirstOutput_ = false;
+  // What each cell shows, -1 while unknown (nothing was shown there in this run).
+  std::vector<int> cells_;
+  // Where the terminal's cursor stands, when known; unknown after the last column was
+  // written, since terminals differ in what their wrap state does next.
+  bool terminalCursorKnown_ = false;
+  int terminalRow_ = 0;
+  int terminalColumn_ = 0;
+};
+
+}  // namespace tepimola::services

@@ -1,0 +1,92 @@
+#include "services/console/stream_console.h"
+
+#include <utility>
+
+#include "services/console/fit_rule.h"
+#include "services/system/write_all.h"
+
+namespace tepimola::services {
+
+namespace {
+
+// Held bytes go out at the latest when this many are waiting.
+constexpr std::size_t kMostHeld = std::size_t{32} * 1024;
+
+}  // namespace
+
+StreamConsole::StreamConsole(SystemCalls& system, int fd, GlyphTable glyphs, int width)
+    : system_(system), fd_(fd), glyphs_(std::move(glyphs)), width_(width) {}
+
+StreamConsole::~StreamConsole() { Flush(); }
+
+void StreamConsole::Print(std::string_view text) {
+  if (text.empty()) {
+    return;
+  }
+  if (NeedsLineEndFirst(text.size(), column_, width_)) {
+    column_ = 1;
+    Hold("\r\n");
+  }
+  // A redraw after every payload line mostly repeats the print before: its translation and
+  // its width are kept, so a repeat costs a comparison and a copy.
+  const bool repeat = text == lastPrint_;
+  if (!repeat) {
+    lastPrint_.assign(text);
+    lastTranslated_.clear();
+    glyphs_.Translate(text, lastTranslated_);
+    lastMovesByWidth_ = text.find_first_of("\t\v\f") == std::string_view::npos;
+  }
+  if (lastMovesByWidth_) {
+    column_ += static_cast<int>(text.size());
+  } else {
+    for (const char c : text) {
+      Advance(static_cast<unsigned char>(c));
+    }
+  }
+  held_ += lastTranslated_;
+  // A print that repeats the one before (a redraw that shows nothing new) waits for the next
+  // different one; anything new goes out at once, so a reader sees every step of progress.
+  if (!repeat || held_.size() >= kMostHeld) {
+    Flush();
+  }
+}
+
+void StreamConsole::LineEnd() {
+  column_ = 1;
+  Hold("\r\n");
+  Flush();
+}
+
+void StreamConsole::WriteStream(std::string_view text) {
+  Hold(text);
+  Flush();
+}
+
+void StreamConsole::Restore() { Flush(); }
+
+void StreamConsole::Advance(unsigned char code) {
+  switch (code) {
+    case 0x09:
+      column_ = (column_ - 1) / 8 * 8 + 9;
+      break;
+    case 0x0B:
+    case 0x0C:
+      column_ = 1;
+      break;
+    default:
+      ++column_;
+  }
+}
+
+void StreamConsole::Hold(std::string_view text) { glyphs_.Translate(text, held_); }
+
+void StreamConsole::Flush() {
+  if (held_.empty()) {
+    return;
+  }
+  // The console's writes are best effort: a closed or full standard output must not end the run.
+  (void)WriteAll(system_, fd_, held_.data(), held_.size());
+  held_.clear();
+}
+
+}  // namespace tepimola::services

@@ -1,0 +1,81 @@
+#include "services/console/terminal_description.h"
+
+#include <curses.h>
+#include <term.h>
+
+namespace tepimola::services {
+
+namespace {
+
+std::string* collected = nullptr;  // tputs hands over its bytes one by one, with no context
+
+int Collect(int c) {
+  collected->push_back(static_cast<char>(c));
+  return c;
+}
+
+std::string Text(const char* name) {
+  char* value = tigetstr(name);
+  // terminfo marks a name that is not a string capability with the pointer (char*)-1.
+  if (value == nullptr ||
+      value == reinterpret_cast<char*>(-1)) {  // NOLINT(performance-no-int-to-ptr)
+    return {};
+  }
+  return value;
+}
+
+int Number(const char* name) {
+  const int value = tigetnum(name);
+  return value > 0 ? value : 0;
+}
+
+std::string Padded(const char* capability) {
+  std::string out;
+  collected = &out;
+  tputs(capability, 1, Collect);
+  collected = nullptr;
+  return out;
+}
+
+}  // namespace
+
+std::optional<TerminalDescription> LoadTerminalDescription(const char* term, int fd) {
+  if (term == nullptr || *term == '\0') {
+    return std::nullopt;
+  }
+  int error = 0;
+  // With the error out-parameter, an unknown terminal is reported instead of ending the process.
+  if (setupterm(term, fd, &error) != OK || error != 1) {
+    return std::nullopt;
+  }
+  if (tigetflag("hc") > 0 || tigetflag("gn") > 0) {
+    return std::nullopt;
+  }
+  TerminalDescription d;
+  d.cursorAddress = Text("cup");
+  d.scrollRegion = Text("csr");
+  d.scrollForward = Text("ind");
+  d.hideCursor = Text("civis");
+  d.showCursor = Text("cnorm");
+  d.defaultRendition = Text("sgr0");
+  if (Text("u6") == "\x1B[%i%d;%dR") {
+    d.positionRequest = Text("u7");
+  }
+  d.screenLines = Number("lines");
+  d.screenColumns = Number("cols");
+  return d;
+}
+
+std::string TerminalDescription::Send(const std::string& capability) const {
+  return capability.empty() ? std::string() : Padded(capability.c_str());
+}
+
+std::string TerminalDescription::Send(const std::string& capability, int first, int second) const {
+  if (capability.empty()) {
+    return {};
+  }
+  const char* expanded = tiparm(capability.c_str(), first, second);
+  return expanded == nullptr ? std::string() : Padded(expanded);
+}
+
+}  // namespace tepimola::services

@@ -1,0 +1,61 @@
+#pragma once
+
+// Every place in the program that can end the run, with the address its report shows.
+// The values are fixed: a user quoting an address from a report names exactly one of these.
+// Segments group the sites by module; offsets are distinct within each segment.
+
+#include "services/failure/failure.h"
+
+namespace tepimola::services::sites {
+
+// Decoding.
+inline constexpr CodeSite kDecodedByteOutOfRange{0x1A2F, 0x00C4};
+
+// Opening the output file.
+inline constexpr CodeSite kOpenRecordLength{0x1C07, 0x0012};
+inline constexpr CodeSite kOpenFileNumber{0x1C07, 0x0021};
+inline constexpr CodeSite kOpenNumberInUse{0x1C07, 0x0033};
+inline constexpr CodeSite kOpenName{0x1C07, 0x0048};
+inline constexpr CodeSite kOpenCurrentDirectory{0x1C07, 0x005A};
+inline constexpr CodeSite kOpenSameFile{0x1C07, 0x006D};
+inline constexpr CodeSite kOpenCreate{0x1C07, 0x0081};
+inline constexpr CodeSite kOpenExisting{0x1C07, 0x0096};
+inline constexpr CodeSite kOpenAgain{0x1C07, 0x00A8};
+inline constexpr CodeSite kOpenNotRegular{0x1C07, 0x00B9};
+inline constexpr CodeSite kOpenMemory{0x1C07, 0x00CC};
+inline constexpr CodeSite kOpenFileStatus{0x1C07, 0x00DE};
+
+// Appending and writing.
+inline constexpr CodeSite kAppendFileNumber{0x1C07, 0x0105};
+inline constexpr CodeSite kTruncate{0x1C07, 0x0117};
+inline constexpr CodeSite kWrite{0x1C07, 0x012A};
+
+// Closing.
+inline constexpr CodeSite kCloseSeek{0x1C07, 0x0163};
+inline constexpr CodeSite kClose{0x1C07, 0x0178};
+
+// Memory that the run could not have after its start.
+inline constexpr CodeSite kRunMemory{0x1000, 0x0A3C};
+
+inline constexpr CodeSite kAll[] = {
+    kDecodedByteOutOfRange, kOpenRecordLength, kOpenFileNumber, kOpenNumberInUse, kOpenName,
+    kOpenCurrentDirectory,  kOpenSameFile,     kOpenCreate,     kOpenExisting,    kOpenAgain,
+    kOpenNotRegular,        kOpenMemory,       kOpenFileStatus, kAppendFileNumber, kTruncate,
+    kWrite,                 kCloseSeek,        kClose,          kRunMemory,
+};
+
+constexpr bool AllDistinct() {
+  for (const CodeSite& a : kAll) {
+    int same = 0;
+    for (const CodeSite& b : kAll) {
+      same += a == b ? 1 : 0;
+    }
+    if (same != 1) {
+      return false;
+    }
+  }
+  return true;
+}
+static_assert(AllDistinct(), "two call sites would show the same address");
+
+}  // namespace tepimola::services::sites

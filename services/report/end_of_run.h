@@ -1,0 +1,32 @@
+#pragma once
+
+// services/report: what comes before and after the extraction: the checks at the start, the
+// end of the run with its failure report, and the key awaited after it.
+//
+// The two ways a run ends. Both close every file, put the console back and give the exit
+// status the process ends with.
+
+#include "services/console/console_out.h"
+#include "services/failure/failure.h"
+#include "services/report/key_prompt.h"
+#include "services/file/output_file.h"
+
+namespace tepimola::services {
+
+// Exit statuses of a run that reached its verdict; after a failure the status is its number.
+inline constexpr int kExitGood = 0;
+inline constexpr int kExitBad = 1;
+
+// The report line for the failure, then all files closed (a failure while closing is reported
+// in turn, once), the key awaited at the terminal and the console put back. Returns the last
+// error number, the run's exit status.
+int FatalErrorReport(const RunFailure& failure, ConsoleOut& console, OutputFile& files,
+                     KeyPrompt& prompt);
+
+// All files closed, nothing printed. Returns status, or the failure's number if closing fails.
+int NormalEnd(int status, ConsoleOut& console, OutputFile& files);
+
+// The report line for a failure, code page 437, with its line ends.
+std::string ReportLine(const RunFailure& failure);
+
+}  // namespace tepimola::services

@@ -1,0 +1,32 @@
+#pragma once
+
+// The key awaited after a failure report, so that a user at the terminal can read the report
+// before anything else happens there.
+
+#include "services/console/console_out.h"
+#include "services/system/system_calls.h"
+
+namespace tepimola::services {
+
+class KeyPrompt {
+ public:
+  // Looks once, at the start of the run, whether standard input and standard output are both
+  // the terminal: only then is anybody there to press a key.
+  explicit KeyPrompt(SystemCalls& system);
+
+  // The prompt, a short busy pause, keys typed ahead discarded, one key read without echo and a
+  // line end. An arrow key's whole sequence is one key. End of input or a hang-up counts as the
+  // key. The terminal's settings are as before afterwards. Does nothing off the terminal
+  // or in a job in the background.
+  void Await(ConsoleOut& console);
+
+ private:
+  void ReadOneKey();
+  // The rest of a key that sends several bytes, so none of it is left for the shell.
+  void DrainSequence();
+
+  SystemCalls& system_;
+  bool onTerminal_;
+};
+
+}  // namespace tepimola::services

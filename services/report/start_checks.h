@@ -1,0 +1,18 @@
+#pragma once
+
+// What happens before the program's own code: both write raw bytes to standard output, since
+// no console is set up yet, and neither needs memory of its own.
+
+#include "services/system/system_calls.h"
+
+namespace tepimola::services {
+
+// A value of NO87 that is not blank (empty, or only spaces and tabs) is echoed as it is, with
+// a line end.
+void EchoNo87(SystemCalls& system);
+
+// The report for a run whose data cannot be had, line ends before and after. Returns its
+// error number, the exit status.
+int ReportNoMemory(SystemCalls& system);
+
+}  // namespace tepimola::services
