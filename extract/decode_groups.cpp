@@ -6,22 +6,23 @@
 #include <cstdint>
 #include <cstring>
 
-#include "extract/symbol_value.h"
+#include "payload/format.h"
 
 namespace tepimola::extract {
 
 namespace {
 
-constexpr int kGroupSymbols = 5;
-constexpr int kGroupBytes = 4;
+using payload::InAlphabet;
+using payload::kBase;
+using payload::kGroupBytes;
+using payload::kGroupSymbols;
+using payload::kPrefixLimit;
+using payload::SymbolValue;
+
 constexpr std::uint64_t kNotPlain = 0x100;  // above any byte: marks a lane that must not pass
 constexpr std::uint64_t kLaneHighBytes = 0xFF00FF00FF00FF00;
 // Decoded on the stack, then appended at once; small enough for the lane sums below.
 constexpr std::size_t kChunkGroups = 256;
-
-constexpr bool InAlphabet(int code) {
-  return code == '#' || code == '$' || (code >= '%' && code <= 'z' && code != '@' && code != '`');
-}
 
 // Per character: as the j-th data symbol its value in 16-bit lane j (kNotPlain outside the
 // alphabet); as a prefix the four trits times 86 in lanes 0 to 3, least significant first
@@ -35,18 +36,19 @@ constexpr Tables MakeTables() {
   Tables tables;
   for (int code = 0; code < 256; ++code) {
     const auto i = static_cast<std::size_t>(code);
-    const int value = SymbolValue(static_cast<unsigned char>(code));
-    const std::uint64_t data = InAlphabet(code) ? static_cast<std::uint64_t>(value) : kNotPlain;
+    const auto character = static_cast<unsigned char>(code);
+    const int value = SymbolValue(character);
+    const std::uint64_t data = InAlphabet(character) ? static_cast<std::uint64_t>(value) : kNotPlain;
     for (std::size_t lane = 0; lane < kGroupBytes; ++lane) {
       tables.data[lane][i] = data << (16 * lane);
     }
-    if (!InAlphabet(code) || value >= 81) {
+    if (!InAlphabet(character) || value >= kPrefixLimit) {
       tables.prefix[i] = kNotPlain;
       continue;
     }
     int trits = value;
-    for (int lane = 0; lane < kGroupBytes; ++lane) {
-      tables.prefix[i] |= static_cast<std::uint64_t>(86 * (trits % 3)) << (16 * lane);
+    for (std::size_t lane = 0; lane < kGroupBytes; ++lane) {
+      tables.prefix[i] |= static_cast<std::uint64_t>(kBase * (trits % 3)) << (16 * lane);
       trits /= 3;
     }
   }
@@ -114,7 +116,8 @@ std::size_t DecodePlainGroups(std::string_view symbols, Extraction& run) {
       // The prefix values are the trits again, weighted 1, 3, 9 and 27.
       static constexpr std::uint32_t kOnes[] = {1, 1, 1, 1};
       static constexpr std::uint32_t kPowersOfThree[] = {1, 3, 9, 27};
-      const std::uint32_t sum = LaneSum(dataSums, kOnes) + LaneSum(tritSums, kPowersOfThree) / 86;
+      const std::uint32_t sum = LaneSum(dataSums, kOnes) + LaneSum(tritSums, kPowersOfThree) /
+                                                                 static_cast<std::uint32_t>(kBase);
       DecoderState& state = run.state;
       run.files.AppendBytes(kOutputFileNumber, bytes, decoded * kGroupBytes);
       state.bytesWritten += static_cast<std::int32_t>(decoded * kGroupBytes);

@@ -2,7 +2,7 @@
 
 #include "extract/decode_groups.h"
 #include "extract/progress_bar.h"
-#include "extract/symbol_value.h"
+#include "payload/format.h"
 #include "services/failure/code_sites.h"
 #include "services/failure/error_numbers.h"
 #include "services/failure/failure.h"
@@ -11,17 +11,18 @@ namespace tepimola::extract {
 
 namespace {
 
-constexpr std::size_t kGroupSymbols = 5;
-constexpr int kPrefixOffset = 243;  // 3 to the 5th: keeps the register at 4 or above for a group
+using payload::kBase;
+using payload::kGroupSymbols;
+using payload::kPrefixOffset;
 
 // One symbol, by the rules themselves: every character, every prefix value, every fault.
 void DecodeSymbol(char character, Extraction& run) {
   DecoderState& state = run.state;
-  const std::int16_t value = SymbolValue(static_cast<unsigned char>(character));
-  if (state.tritRegister < 4) {
+  const std::int16_t value = payload::SymbolValue(static_cast<unsigned char>(character));
+  if (AwaitsPrefix(state)) {
     state.tritRegister = static_cast<std::int16_t>(value + kPrefixOffset);
   } else {
-    const int byte = value + 86 * (state.tritRegister % 3);
+    const int byte = value + kBase * (state.tritRegister % 3);
     if (byte < 0 || byte > 255) {
       services::Fail(services::kIllegalFunctionCall, services::sites::kDecodedByteOutOfRange);
     }
@@ -40,7 +41,7 @@ void DecodeLine(std::string_view line, Extraction& run) {
     // At a group boundary the plain whole groups ahead go the fast way; a group split by the
     // line end, an odd prefix, a character outside the alphabet or a byte out of range is
     // left to the symbol-by-symbol steps, which also raise error 5 at the very byte.
-    if (run.state.tritRegister < 4 && line.size() - i >= kGroupSymbols) {
+    if (AwaitsPrefix(run.state) && line.size() - i >= kGroupSymbols) {
       i += DecodePlainGroups(line.substr(i), run);
       if (i == line.size()) {
         break;

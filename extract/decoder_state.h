@@ -16,4 +16,7 @@ struct DecoderState {
   std::int32_t expectedLength = 0;
 };
 
+// The next symbol is a prefix: the last group is complete (or none has begun).
+constexpr bool AwaitsPrefix(const DecoderState& state) { return state.tritRegister < 4; }
+
 }  // namespace tepimola::extract

@@ -52,10 +52,8 @@ void operator delete[](void* memory, std::size_t) noexcept { std::free(memory); 
 namespace tepimola {
 namespace {
 
-using testing::ExpectedStream;
 using testing::ReadFile;
 using testing::RunInProcess;
-using testing::ShippedLineLengths;
 using testing::TempDir;
 
 const std::string kNoMemory = "\r\nSpeicherkapazit\x84t reicht nicht aus\r\n";
@@ -85,7 +83,6 @@ TEST(OutOfMemory, EveryAllocationFailingInTurnEndsTheRunWithErrorSeven) {
     total = allocations;
   }
   ASSERT_GT(total, 2);
-  const std::string ok = ExpectedStream(ShippedLineLengths(), 9836, " :) Ok!");
   for (long which = 1; which <= total; ++which) {
     SCOPED_TRACE("failing allocation " + std::to_string(which));
     TempDir dir;

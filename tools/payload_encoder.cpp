@@ -2,34 +2,20 @@
 
 #include <algorithm>
 
+#include "payload/format.h"
+
 namespace tepimola::tools {
 
 namespace {
 
-constexpr int kBase = 86;
-constexpr std::size_t kGroupBytes = 4;
-
-// The character for a value 0..85; 27 and 59 would be '@' and '`', which the text avoids.
-char SymbolFor(int value) {
-  switch (value) {
-    case 27:
-      return '#';
-    case 59:
-      return '$';
-    default:
-      return static_cast<char>(value + 37);
-  }
-}
-
-// The value of any 8-bit character; below 37 the rule maps '#' to 27 and '$' to 59.
-int SymbolValue(unsigned char code) {
-  const int c = code;
-  return c >= 37 ? c - 37 : (c - 37) * 32 + 91;
-}
+using payload::kBase;
+using payload::kGroupBytes;
+using payload::SymbolFor;
+using payload::SymbolValue;
 
 std::size_t EncodedLength(std::size_t byteCount) {
   const std::size_t rest = byteCount % kGroupBytes;
-  return byteCount / kGroupBytes * (kGroupBytes + 1) + (rest == 0 ? 0 : rest + 1);
+  return byteCount / kGroupBytes * payload::kGroupSymbols + (rest == 0 ? 0 : rest + 1);
 }
 
 }  // namespace

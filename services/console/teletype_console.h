@@ -25,8 +25,6 @@ class TeletypeConsole final : public ConsoleOut {
   void WriteStream(std::string_view text) override;
   void Restore() override;
 
-  int Column() const { return column_; }
-
  private:
   void Send();
 

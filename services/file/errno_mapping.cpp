@@ -8,7 +8,6 @@ namespace tepimola::services {
 
 namespace {
 
-
 // Conditions that mean the same at every step that reaches the file itself.
 int CommonErrorNumber(int error) {
   switch (error) {
@@ -76,10 +75,11 @@ int ErrorNumberFor(FileStep step, int error) {
       return OpenErrorNumber(step, error);
     case FileStep::kFileStatus:
       return CommonErrorNumber(error);
-    case FileStep::kTruncate:
     case FileStep::kWrite:
-      if (error == ENOSPC || error == EDQUOT || error == EFBIG) {
-        return kDiskFull;  // EFBIG: the file-size limit, which ends the file like a full disk
+      // 0: a write that stored nothing and said nothing, as a full device does. EFBIG: the
+      // file-size limit, which ends the file like a full disk.
+      if (error == 0 || error == ENOSPC || error == EDQUOT || error == EFBIG) {
+        return kDiskFull;
       }
       return error == EIO ? kWriteFault : CommonErrorNumber(error);
     case FileStep::kSeek:

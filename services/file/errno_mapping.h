@@ -10,14 +10,17 @@ enum class FileStep {
   kCreate,            // creating a file that does not exist
   kOpenAgain,         // opening the file just created
   kFileStatus,        // asking what the opened name is
-  kTruncate,          // cutting an existing file before the first write: a write of no bytes
-  kWrite,             // writing a buffer
+  kWrite,             // writing a buffer, or cutting an existing file before the first write
   kSeek,              // moving to the end before close
   kClose,             // closing the handle
 };
 
 // The error number for a refusal with errno `error` at `step`. This is the one place that
-// decides what each condition of the system means to the user.
+// decides what each errno means to the user; a write that stored nothing without an errno
+// comes here as error 0 and is the full disk.
+// Decided in output_file.cpp instead, since no errno tells them: a name that is not a plain
+// file is 75 whatever the open said (a FIFO without a reader says ENXIO), and a current
+// directory longer than any system hands out is 64.
 int ErrorNumberFor(FileStep step, int error);
 
 }  // namespace tepimola::services

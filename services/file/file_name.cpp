@@ -10,7 +10,6 @@ namespace tepimola::services {
 
 namespace {
 
-
 bool IsForbidden(char c) {
   if (static_cast<unsigned char>(c) < 32) {
     return true;

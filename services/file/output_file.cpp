@@ -18,7 +18,6 @@ namespace tepimola::services {
 
 namespace {
 
-
 // A name that is not a plain file (a link, a directory, a FIFO, a device) is never written:
 // no link followed, no blocking on a FIFO without a reader.
 constexpr int kOpenFlags = O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC;
@@ -162,7 +161,7 @@ void OutputFile::WriteBuffer(int number, Record& record) {
 }
 
 void OutputFile::FailWrite(int number, int error, CodeSite site) {
-  const int errorNumber = error == 0 ? kDiskFull : ErrorNumberFor(FileStep::kWrite, error);
+  const int errorNumber = ErrorNumberFor(FileStep::kWrite, error);
   if (errorNumber == kDiskFull) {
     Release(number);
   }

@@ -53,9 +53,9 @@ int FatalErrorReport(const RunFailure& failure, ConsoleOut& console, OutputFile&
 }
 
 int NormalEnd(int status, ConsoleOut& console, OutputFile& files) {
-  const int closingError = CloseAllReporting(console, files);
+  files.CloseAll();
   console.Restore();
-  return closingError != 0 ? closingError : status;
+  return status;
 }
 
 }  // namespace tepimola::services

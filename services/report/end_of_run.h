@@ -23,7 +23,8 @@ inline constexpr int kExitBad = 1;
 int FatalErrorReport(const RunFailure& failure, ConsoleOut& console, OutputFile& files,
                      KeyPrompt& prompt);
 
-// All files closed, nothing printed. Returns status, or the failure's number if closing fails.
+// All files still open closed (the verdict has closed them already), nothing printed, the
+// console put back. Returns status. A failure while closing is raised like any other.
 int NormalEnd(int status, ConsoleOut& console, OutputFile& files);
 
 // The report line for a failure, code page 437, with its line ends.

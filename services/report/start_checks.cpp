@@ -2,18 +2,17 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstring>
 #include <string_view>
 
+#include "services/failure/error_messages.h"
 #include "services/failure/error_numbers.h"
 #include "services/system/write_all.h"
 
 namespace tepimola::services {
 
 namespace {
-
-// The message of error 7, code page 437, as a whole so that it is written in one piece.
-constexpr std::string_view kNoMemory = "\r\nSpeicherkapazit\x84t reicht nicht aus\r\n";
 
 void WriteOut(SystemCalls& system, std::string_view bytes) {
   // Best effort, as every console output: a closed standard output must not change the run.
@@ -36,7 +35,14 @@ void EchoNo87(SystemCalls& system) {
 }
 
 int ReportNoMemory(SystemCalls& system) {
-  WriteOut(system, kNoMemory);
+  // Put together on the stack, so it needs no memory and goes out in one piece.
+  const std::string_view message = ErrorMessage(kOutOfMemory);
+  char line[64];
+  const std::size_t length = std::min(message.size(), sizeof line - 4);
+  std::memcpy(line, "\r\n", 2);
+  std::memcpy(line + 2, message.data(), length);
+  std::memcpy(line + 2 + length, "\r\n", 2);
+  WriteOut(system, std::string_view(line, length + 4));
   return kOutOfMemory;
 }
 

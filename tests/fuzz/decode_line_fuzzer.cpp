@@ -10,16 +10,13 @@
 #include <string_view>
 #include <vector>
 
+#include "payload/format.h"
 #include "support/decode_trace.h"
 
 namespace {
 
 constexpr char kOddCharacters[] = "!{@`\0\xFF\r vwxyz'&";
 constexpr std::string_view kOdd(kOddCharacters, sizeof kOddCharacters - 1);
-
-char Symbol(int value) {
-  return value == 27 ? '#' : value == 59 ? '$' : static_cast<char>(value + 37);
-}
 
 std::string Text(const std::uint8_t* data, std::size_t size) {
   if (size == 0 || (data[0] & 1) == 0) {
@@ -29,7 +26,7 @@ std::string Text(const std::uint8_t* data, std::size_t size) {
   for (std::size_t i = 1; i < size; ++i) {
     const int b = data[i];
     if (b < 232) {
-      text += Symbol(b % 86);
+      text += tepimola::payload::SymbolFor(b % tepimola::payload::kBase);
     } else if (b < 240) {
       text += '\n';
     } else {
