@@ -38,7 +38,8 @@ constexpr Tables MakeTables() {
     const auto i = static_cast<std::size_t>(code);
     const auto character = static_cast<unsigned char>(code);
     const int value = SymbolValue(character);
-    const std::uint64_t data = InAlphabet(character) ? static_cast<std::uint64_t>(value) : kNotPlain;
+    const std::uint64_t data =
+        InAlphabet(character) ? static_cast<std::uint64_t>(value) : kNotPlain;
     for (std::size_t lane = 0; lane < kGroupBytes; ++lane) {
       tables.data[lane][i] = data << (16 * lane);
     }
@@ -116,8 +117,8 @@ std::size_t DecodePlainGroups(std::string_view symbols, Extraction& run) {
       // The prefix values are the trits again, weighted 1, 3, 9 and 27.
       static constexpr std::uint32_t kOnes[] = {1, 1, 1, 1};
       static constexpr std::uint32_t kPowersOfThree[] = {1, 3, 9, 27};
-      const std::uint32_t sum = LaneSum(dataSums, kOnes) + LaneSum(tritSums, kPowersOfThree) /
-                                                                 static_cast<std::uint32_t>(kBase);
+      const std::uint32_t sum =
+          LaneSum(dataSums, kOnes) + LaneSum(tritSums, kPowersOfThree) / std::uint32_t{kBase};
       DecoderState& state = run.state;
       run.files.AppendBytes(kOutputFileNumber, bytes, decoded * kGroupBytes);
       state.bytesWritten += static_cast<std::int32_t>(decoded * kGroupBytes);

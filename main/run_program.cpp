@@ -5,14 +5,14 @@
 #include <string_view>
 
 #include "extract/extract_payload.h"
-#include "services/failure/code_sites.h"
 #include "services/console/console_setup.h"
-#include "services/report/end_of_run.h"
+#include "services/failure/code_sites.h"
 #include "services/failure/error_numbers.h"
-#include "services/system/ignored_signal.h"
-#include "services/report/key_prompt.h"
 #include "services/file/output_file.h"
+#include "services/report/end_of_run.h"
+#include "services/report/key_prompt.h"
 #include "services/report/start_checks.h"
+#include "services/system/ignored_signal.h"
 
 namespace tepimola {
 

@@ -1,6 +1,7 @@
 # Builds the program around another payload text through TEPIMOLA_PAYLOAD_TEXT and its two
 # constants; then around any file through TEPIMOLA_PAYLOAD_FILE and TEPIMOLA_OUTPUT_NAME, runs
-# it, changes the file and checks that the build follows; then checks the refusals: a name the
+# it, changes the file and checks that the build follows; goes back to the shipped program with
+# the release preset; then checks the refusals: a name the
 # program would refuse, a file too large for the byte counter, a non-empty text whose expected
 # length is 0.
 file(REMOVE_RECURSE "${WORK}")
@@ -78,6 +79,26 @@ file(WRITE "${WORK}/input.bin" "another payload")
 build(TRUE)
 run_and_compare("${WORK}/input.bin")
 
+# The way back: the release preset alone gives the shipped program again, its name included,
+# whatever the tree was configured with before.
+execute_process(
+  COMMAND "${CMAKE_COMMAND}" --preset release -B "${build}"
+    "-DCMAKE_CXX_FLAGS=${CXX_FLAGS}" "-DCMAKE_EXE_LINKER_FLAGS=${LINKER_FLAGS}"
+  WORKING_DIRECTORY "${SOURCE}"
+  RESULT_VARIABLE result OUTPUT_VARIABLE out ERROR_VARIABLE out)
+if(NOT result EQUAL 0)
+  message(FATAL_ERROR "configuring with the release preset failed:\n${out}")
+endif()
+build(TRUE)
+file(REMOVE "${WORK}/run/OUT.BIN")
+run_ok()
+file(SHA256 "${ARCHIVE}" expected)
+file(SHA256 "${WORK}/run/TEPIMOLA.ZIP" written)
+if(NOT expected STREQUAL written OR EXISTS "${WORK}/run/OUT.BIN")
+  message(FATAL_ERROR "the release preset did not give the shipped program back")
+endif()
+file(REMOVE "${WORK}/run/TEPIMOLA.ZIP")
+
 configure(TRUE "-DTEPIMOLA_OUTPUT_NAME=A:B.ZIP")
 build(FALSE)
 if(NOT output MATCHES "would refuse the output name \"A:B.ZIP\"")
@@ -97,5 +118,10 @@ configure(FALSE -DTEPIMOLA_PAYLOAD_FILE= "-DTEPIMOLA_PAYLOAD_TEXT=${TEXT}"
   -DTEPIMOLA_EXPECTED_LENGTH=0 -DTEPIMOLA_EXPECTED_CHECKSUM=0)
 if(NOT output MATCHES "needs an expected length of 1 or more")
   message(FATAL_ERROR "no clear message for an expected length of 0:\n${output}")
+endif()
+configure(FALSE -DTEPIMOLA_PAYLOAD_FILE= "-DTEPIMOLA_PAYLOAD_TEXT=${TEXT}"
+  -DTEPIMOLA_EXPECTED_LENGTH= -DTEPIMOLA_EXPECTED_CHECKSUM=)
+if(NOT output MATCHES "TEPIMOLA_PAYLOAD_TEXT needs its two constants")
+  message(FATAL_ERROR "no clear message for a text without its constants:\n${output}")
 endif()
 file(REMOVE_RECURSE "${WORK}")

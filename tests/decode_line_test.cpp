@@ -9,8 +9,8 @@
 
 #include "services/failure/failure.h"
 #include "services/file/output_file.h"
-#include "support/recording_console.h"
 #include "support/case_name.h"
+#include "support/recording_console.h"
 #include "support/temp_dir.h"
 #include "tools/payload_encoder.h"
 
@@ -87,6 +87,7 @@ TEST_P(WorkedExamples, DecodeAsStated) {
 
 INSTANTIATE_TEST_SUITE_P(
     Decoding, WorkedExamples,
+    // clang-format off
     ::testing::Values(
         WorkedExample{"five zero symbols", {"%%%%%"}, Bytes({0, 0, 0, 0}), {}, 0, 3},
         WorkedExample{"negative data value", {"%!"}, "", 5, 0, 0},
@@ -109,6 +110,7 @@ INSTANTIATE_TEST_SUITE_P(
                       {"", "%%", "", "%%%", ""}, Bytes({0, 0, 0, 0}), {}, 0, 3},
         WorkedExample{"error after good groups keeps the bytes before it",
                       {"%%%%%", "&A%!"}, Bytes({0, 0, 0, 0, 114, 0}), 5, 0, 0}),
+    // clang-format on
     [](const auto& row) { return testing::CaseName(row.param.what); });
 
 TEST(DecodeLine, RedrawsTheBarAfterEveryLineEvenAnEmptyOne) {

@@ -15,6 +15,7 @@ TEST(ReportLine, ReadsMessageModuleAndAddress) {
 }
 
 TEST(ErrorMessage, EveryNumberHasItsTextInCodePage437) {
+  // clang-format off
   const std::pair<int, std::string_view> table[] = {
       {5, "Unzul\x84ssiger Funktionsaufruf"},
       {7, "Speicherkapazit\x84t reicht nicht aus"},
@@ -36,6 +37,7 @@ TEST(ErrorMessage, EveryNumberHasItsTextInCodePage437) {
       {1, "Fehler kann nicht ausgegeben werden"},
       {255, "Fehler kann nicht ausgegeben werden"},
   };
+  // clang-format on
   for (const auto& [number, text] : table) {
     EXPECT_EQ(ErrorMessage(number), text) << number;
   }

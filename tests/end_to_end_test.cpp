@@ -37,7 +37,8 @@ TEST(ShippedProgram, WritesTheArchiveAndSaysOk) {
 TEST(ShippedProgram, WrittenArchivePassesUnzipTest) {
   TempDir dir;
   ASSERT_EQ(RunIn(dir.path(), TEPIMOLA_PROGRAM).status, 0);
-  const std::string command = "unzip -tq '" + (dir.path() / "TEPIMOLA.ZIP").string() + "' >/dev/null";
+  const std::string command =
+      "unzip -tq '" + (dir.path() / "TEPIMOLA.ZIP").string() + "' >/dev/null";
   EXPECT_EQ(std::system(command.c_str()), 0);
 }
 
@@ -56,10 +57,16 @@ TEST(ShippedProgram, TheFileSeesTheCutThreeWritesTheMoveToTheEndAndTheClose) {
   options.wrapper = {"strace", "-o", trace, "-e", "trace=openat,ftruncate,write,lseek,close", "--"};
   // The leak checker cannot work under a tracer.
   const char* sanitizer = std::getenv("ASAN_OPTIONS");
-  options.environment = {{"ASAN_OPTIONS", std::string(sanitizer ? sanitizer : "") + ":detect_leaks=0"}};
-  if (RunIn(dir.path(), TEPIMOLA_PROGRAM, {}, options).status != 0) {
-    GTEST_SKIP() << "strace cannot trace here (ptrace refused?)";
+  options.environment = {
+      {"ASAN_OPTIONS", std::string(sanitizer ? sanitizer : "") + ":detect_leaks=0"}};
+  if (std::system("strace -V >/dev/null 2>&1") != 0) {
+    GTEST_SKIP() << "strace is not installed";
   }
+  if (std::system("strace -o /dev/null true >/dev/null 2>&1") != 0) {
+    GTEST_SKIP() << "strace may not trace here (ptrace refused)";
+  }
+  // From here on a failed run is the program's fault, never a reason to skip.
+  ASSERT_EQ(RunIn(dir.path(), TEPIMOLA_PROGRAM, {}, options).status, 0);
   // The calls on the handle of the file, from its last open to its close.
   std::istringstream lines(ReadFile(trace));
   std::string handle;
@@ -141,7 +148,9 @@ TEST(VariantPayload, ByteOutOfRangeEndsTheRunWithErrorFive) {
   const auto run = RunIn(dir.path(), TEPIMOLA_VARIANT_OUT_OF_RANGE);
   EXPECT_EQ(run.status, 5);
   // Four good groups give 16 bytes; the bad byte stops the line before its redraw.
-  EXPECT_EQ(run.output, kEmptyBar + "\r\nUnzul\x84ssiger Funktionsaufruf in Modul TEPIMOLA an Adresse 1A2F:00C4\r\n");
+  EXPECT_EQ(
+      run.output,
+      kEmptyBar + "\r\nUnzul\x84ssiger Funktionsaufruf in Modul TEPIMOLA an Adresse 1A2F:00C4\r\n");
   EXPECT_EQ(ReadFile(dir.path() / "TEPIMOLA.ZIP"), kShippedZip.substr(0, 16));
 }
 
@@ -171,7 +180,8 @@ TEST(VariantPayload, EveryByteOfATextLineButItsLineFeedIsPayload) {
   TempDir dir;
   const auto run = RunIn(dir.path(), TEPIMOLA_VARIANT_ODD_BYTES);
   EXPECT_EQ(run.status, 0);
-  EXPECT_EQ(ReadFile(dir.path() / "TEPIMOLA.ZIP"), std::string("\xA3\x5B\x56\x00\x31\x5A\x00\x00", 8));
+  EXPECT_EQ(ReadFile(dir.path() / "TEPIMOLA.ZIP"),
+            std::string("\xA3\x5B\x56\x00\x31\x5A\x00\x00", 8));
   EXPECT_EQ(run.output.substr(run.output.size() - 9), " :) Ok!\r\n");
 }
 

@@ -5,6 +5,7 @@
 
 #include <chrono>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -25,24 +26,28 @@ const std::string kPrompt = "Beliebige Taste zum Fortsetzen drücken";
 class KeyPromptInTerminal : public ::testing::Test {
  protected:
   void SetUp() override {
+    if (!TmuxSession::Available()) {
+      GTEST_SKIP() << "tmux is not installed: no terminal emulator to run the program in";
+    }
+    tmux_.emplace(100, 30, "C.UTF-8", dir_.path());
     std::filesystem::create_directory(dir_.path() / "TEPIMOLA.ZIP");
-    ASSERT_TRUE(tmux_.WaitForShellPrompt());
+    ASSERT_TRUE(tmux_->WaitForShellPrompt());
   }
 
   void StartProgram(const std::string& redirection = "") {
-    tmux_.Type(std::string(TEPIMOLA_PROGRAM) + redirection + "; echo status=$?");
+    tmux_->Type(std::string(TEPIMOLA_PROGRAM) + redirection + "; echo status=$?");
   }
 
   // The run still waits: no status after a while.
   bool StillWaiting() {
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
-    return !tmux_.Shows("status=75");
+    return !tmux_->Shows("status=75");
   }
 
   // The line that shows the prompt shows nothing else: no key was echoed on it.
   void ExpectPromptLineClean() {
     bool found = false;
-    for (const std::string& line : tmux_.Screen()) {
+    for (const std::string& line : tmux_->Screen()) {
       if (line.find(kPrompt) != std::string::npos) {
         found = true;
         EXPECT_EQ(line.substr(line.find(kPrompt)), kPrompt);
@@ -53,58 +58,58 @@ class KeyPromptInTerminal : public ::testing::Test {
 
   // Nothing of the key is left for the shell: the next command reaches it as typed.
   void ExpectShellGetsNothingLeftOver() {
-    ASSERT_TRUE(tmux_.WaitForShellPrompt());
-    tmux_.Type("echo clean");
-    ASSERT_TRUE(tmux_.WaitForText("clean"));
-    ASSERT_TRUE(tmux_.WaitForShellPrompt());
-    std::vector<std::string> lines = tmux_.Screen();
+    ASSERT_TRUE(tmux_->WaitForShellPrompt());
+    tmux_->Type("echo clean");
+    ASSERT_TRUE(tmux_->WaitForText("clean"));
+    ASSERT_TRUE(tmux_->WaitForShellPrompt());
+    std::vector<std::string> lines = tmux_->Screen();
     while (!lines.empty() && lines.back().empty()) {
       lines.pop_back();
     }
     ASSERT_GE(lines.size(), 3u);
-    EXPECT_EQ(lines[lines.size() - 3], tmux_.Prompt() + " echo clean");
+    EXPECT_EQ(lines[lines.size() - 3], tmux_->Prompt() + " echo clean");
     EXPECT_EQ(lines[lines.size() - 2], "clean");
   }
 
   TempDir dir_;
-  TmuxSession tmux_{100, 30, "C.UTF-8", dir_.path()};
+  std::optional<TmuxSession> tmux_;  // started once tmux is known to be there
 };
 
 TEST_F(KeyPromptInTerminal, OneKeyEndsTheRunUnseen) {
   StartProgram();
-  ASSERT_TRUE(tmux_.WaitForText(kPrompt));
-  EXPECT_TRUE(tmux_.Shows(kReport));
+  ASSERT_TRUE(tmux_->WaitForText(kPrompt));
+  EXPECT_TRUE(tmux_->Shows(kReport));
   EXPECT_TRUE(StillWaiting());
-  tmux_.Keys("x");
-  ASSERT_TRUE(tmux_.WaitForText("status=75"));
+  tmux_->Keys("x");
+  ASSERT_TRUE(tmux_->WaitForText("status=75"));
   ExpectPromptLineClean();
   ExpectShellGetsNothingLeftOver();
 }
 
 TEST_F(KeyPromptInTerminal, AnArrowKeyIsOneKeyAndNoneOfItIsLeft) {
   StartProgram();
-  ASSERT_TRUE(tmux_.WaitForText(kPrompt));
-  tmux_.Keys("Up");
-  ASSERT_TRUE(tmux_.WaitForText("status=75"));
+  ASSERT_TRUE(tmux_->WaitForText(kPrompt));
+  tmux_->Keys("Up");
+  ASSERT_TRUE(tmux_->WaitForText("status=75"));
   ExpectPromptLineClean();
   ExpectShellGetsNothingLeftOver();
 }
 
 TEST_F(KeyPromptInTerminal, KeysTypedBeforeThePromptDoNotAnswerIt) {
-  tmux_.Type(std::string("sleep 2; ") + TEPIMOLA_PROGRAM + "; echo status=$?");
-  tmux_.Keys("-l abc");  // typed ahead while the shell still sleeps
-  ASSERT_TRUE(tmux_.WaitForText(kPrompt));
+  tmux_->Type(std::string("sleep 2; ") + TEPIMOLA_PROGRAM + "; echo status=$?");
+  tmux_->Keys("-l abc");  // typed ahead while the shell still sleeps
+  ASSERT_TRUE(tmux_->WaitForText(kPrompt));
   EXPECT_TRUE(StillWaiting()) << "the typed-ahead keys were taken for the key";
-  tmux_.Keys("x");
-  ASSERT_TRUE(tmux_.WaitForText("status=75"));
+  tmux_->Keys("x");
+  ASSERT_TRUE(tmux_->WaitForText("status=75"));
   ExpectShellGetsNothingLeftOver();
 }
 
 TEST_F(KeyPromptInTerminal, NoKeyIsAwaitedWithStandardInputRedirected) {
   StartProgram(" </dev/null");
-  ASSERT_TRUE(tmux_.WaitForText("status=75"));
-  EXPECT_TRUE(tmux_.Shows(kReport));
-  EXPECT_FALSE(tmux_.Shows(kPrompt));
+  ASSERT_TRUE(tmux_->WaitForText("status=75"));
+  EXPECT_TRUE(tmux_->Shows(kReport));
+  EXPECT_FALSE(tmux_->Shows(kPrompt));
 }
 
 }  // namespace

@@ -11,8 +11,8 @@
 #include <string>
 #include <vector>
 
-#include "services/report/end_of_run.h"
 #include "services/file/output_file.h"
+#include "services/report/end_of_run.h"
 #include "support/injecting_system_calls.h"
 #include "support/recording_console.h"
 

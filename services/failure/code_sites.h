@@ -37,12 +37,14 @@ inline constexpr CodeSite kClose{0x1C07, 0x0178};
 // Memory that the run could not have after its start.
 inline constexpr CodeSite kRunMemory{0x1000, 0x0A3C};
 
+// clang-format off
 inline constexpr CodeSite kAll[] = {
     kDecodedByteOutOfRange, kOpenRecordLength, kOpenFileNumber, kOpenNumberInUse, kOpenName,
     kOpenCurrentDirectory,  kOpenSameFile,     kOpenCreate,     kOpenExisting,    kOpenAgain,
     kOpenNotRegular,        kOpenMemory,       kOpenFileStatus, kAppendFileNumber, kTruncate,
     kWrite,                 kCloseSeek,        kClose,          kRunMemory,
 };
+// clang-format on
 
 constexpr bool AllDistinct() {
   for (const CodeSite& a : kAll) {

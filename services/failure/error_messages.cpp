@@ -9,6 +9,7 @@ struct Message {
   std::string_view text;  // code page 437: \x84 is a-umlaut, \x94 o-umlaut, \x81 u-umlaut
 };
 
+// clang-format off
 constexpr Message kMessages[] = {
     {5, "Unzul\x84ssiger Funktionsaufruf"},
     {7, "Speicherkapazit\x84t reicht nicht aus"},
@@ -28,6 +29,7 @@ constexpr Message kMessages[] = {
     {75, "Pfad-/Datei-Zugriffsfehler"},
     {76, "Pfad nicht gefunden"},
 };
+// clang-format on
 
 constexpr std::string_view kNoText = "Fehler kann nicht ausgegeben werden";
 

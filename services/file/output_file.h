@@ -18,8 +18,8 @@
 
 #include "services/failure/code_sites.h"
 #include "services/failure/error_numbers.h"
-#include "services/file/errno_mapping.h"
 #include "services/failure/failure.h"
+#include "services/file/errno_mapping.h"
 #include "services/system/system_calls.h"
 
 namespace tepimola::services {

@@ -8,8 +8,8 @@
 
 #include "services/console/console_out.h"
 #include "services/failure/failure.h"
-#include "services/report/key_prompt.h"
 #include "services/file/output_file.h"
+#include "services/report/key_prompt.h"
 
 namespace tepimola::services {
 

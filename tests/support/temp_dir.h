@@ -15,7 +15,8 @@ namespace tepimola::testing {
 class TempDir {
  public:
   TempDir() : previous_(std::filesystem::current_path()) {
-    std::string pattern = (std::filesystem::temp_directory_path() / "tepimola-test-XXXXXX").string();
+    std::string pattern =
+        (std::filesystem::temp_directory_path() / "tepimola-test-XXXXXX").string();
     if (mkdtemp(pattern.data()) == nullptr) {
       std::abort();
     }
