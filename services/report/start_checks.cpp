@@ -37,12 +37,13 @@ void EchoNo87(SystemCalls& system) {
 int ReportNoMemory(SystemCalls& system) {
   // Put together on the stack, so it needs no memory and goes out in one piece.
   const std::string_view message = ErrorMessage(kOutOfMemory);
+  constexpr std::string_view kLineEnd = "\r\n";
   char line[64];
-  const std::size_t length = std::min(message.size(), sizeof line - 4);
-  std::memcpy(line, "\r\n", 2);
-  std::memcpy(line + 2, message.data(), length);
-  std::memcpy(line + 2 + length, "\r\n", 2);
-  WriteOut(system, std::string_view(line, length + 4));
+  const std::size_t length = std::min(message.size(), sizeof line - 2 * kLineEnd.size());
+  char* end = std::copy(kLineEnd.begin(), kLineEnd.end(), line);
+  end = std::copy_n(message.begin(), length, end);
+  end = std::copy(kLineEnd.begin(), kLineEnd.end(), end);
+  WriteOut(system, std::string_view(line, static_cast<std::size_t>(end - line)));
   return kOutOfMemory;
 }
 
