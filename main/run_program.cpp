@@ -11,16 +11,23 @@
 #include "services/file/output_file.h"
 #include "services/report/end_of_run.h"
 #include "services/report/key_prompt.h"
+#include "services/report/memory_reserve.h"
 #include "services/report/start_checks.h"
 #include "services/system/ignored_signal.h"
+#include "services/system/standard_streams.h"
 
 namespace tepimola {
 
 int RunProgram(const payload::Payload& payload, services::SystemCalls& system) {
+  services::OpenClosedStandardStreams(system);
   const services::IgnoredSignal fileSizeLimit(system, SIGXFSZ);
   const services::IgnoredSignal closedPipe(system, SIGPIPE);
   services::EchoNo87(system);
-  // The run's data; without it nothing of the run can start.
+  // Memory for the way out first, then the run's data; without either the run cannot start.
+  const services::MemoryReserve reserve;
+  if (!reserve.Held()) {
+    return services::ReportNoMemory(system);
+  }
   std::unique_ptr<services::OutputFile> files;
   std::unique_ptr<services::ConsoleOut> console;
   try {

@@ -72,7 +72,7 @@ TEST(ShippedProgram, TheFileSeesTheCutThreeWritesTheMoveToTheEndAndTheClose) {
   std::string handle;
   std::vector<std::string> calls;
   for (std::string line; std::getline(lines, line);) {
-    if (line.starts_with("openat(") && line.find("/TEPIMOLA.ZIP\"") != std::string::npos) {
+    if (line.starts_with("openat(") && line.find("\"TEPIMOLA.ZIP\"") != std::string::npos) {
       handle = line.substr(line.rfind("= ") + 2);
       calls.clear();
     } else if (!handle.empty() && line.find("(" + handle + ", ") != std::string::npos) {

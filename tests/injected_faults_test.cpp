@@ -65,6 +65,37 @@ Hook Nth(std::string name, int occurrence, int answer) {
   };
 }
 
+// Fails the first call named `name` on the file's own handle (above the standard streams).
+Hook FileHandle(std::string name, int answer) {
+  auto seen = std::make_shared<int>(0);
+  return [=](SystemCall& call) -> std::optional<int> {
+    if (call.name != name || call.fd <= 2 || ++*seen != 1) {
+      return std::nullopt;
+    }
+    return answer;
+  };
+}
+
+// Fails the look at standard output that the open makes, once the file is open.
+Hook StandardOutputStatus(int answer) {
+  auto fileOpen = std::make_shared<bool>(false);
+  return [=](SystemCall& call) -> std::optional<int> {
+    *fileOpen = *fileOpen || (call.name == "fstat" && call.fd > 2);
+    return *fileOpen && call.name == "fstat" && call.fd == 1 ? std::optional<int>(answer)
+                                                             : std::nullopt;
+  };
+}
+
+// Every create finds the name taken, and every open of it finds it gone again.
+Hook CreateAlwaysRaced() {
+  return [](SystemCall& call) -> std::optional<int> {
+    if (call.name != "open") {
+      return std::nullopt;
+    }
+    return (call.flags & O_CREAT) != 0 ? EEXIST : ENOENT;
+  };
+}
+
 Hook Both(Hook first, Hook second) {
   return [=](SystemCall& call) {
     const std::optional<int> answer = first(call);
@@ -181,11 +212,23 @@ INSTANTIATE_TEST_SUITE_P(
                   std::nullopt},
         FaultCase{"create EROFS", Nth("open", 2, EROFS), 70, Report(70, sites::kOpenCreate),
                   std::nullopt},
-        FaultCase{"open again ENOENT", Nth("open", 3, ENOENT), 53, Report(53, sites::kOpenAgain),
+        FaultCase{"create EEXIST, another run was first, is opened as it stands",
+                  Nth("open", 2, EEXIST), 0, kOk, kShippedZip},
+        FaultCase{"create EEXIST every round", CreateAlwaysRaced(), 57,
+                  Report(57, sites::kOpenCreate), std::nullopt},
+        FaultCase{"fstat EIO", FileHandle("fstat", EIO), 57, Report(57, sites::kOpenFileStatus),
                   ""},
-        FaultCase{"open again EACCES", Nth("open", 3, EACCES), 75, Report(75, sites::kOpenAgain),
-                  ""},
-        FaultCase{"fstat EIO", Nth("fstat", 1, EIO), 57, Report(57, sites::kOpenFileStatus), ""},
+        FaultCase{"fstat of standard output EIO: nothing to compare, the run goes on",
+                  StandardOutputStatus(EIO), 0, kOk, kShippedZip},
+        // Locking.
+        FaultCase{"flock EWOULDBLOCK, another run holds it, leaves the old file",
+                  Nth("flock", 1, EWOULDBLOCK), 70, Report(70, sites::kOpenLocked), kOld, kOld},
+        FaultCase{"flock EIO", Nth("flock", 1, EIO), 57, Report(57, sites::kOpenLocked), kOld,
+                  kOld},
+        FaultCase{"flock ENOLCK, no locks here: taken unlocked", Nth("flock", 1, ENOLCK), 0, kOk,
+                  kShippedZip, kOld},
+        FaultCase{"flock EOPNOTSUPP, no locks here: taken unlocked", Nth("flock", 1, EOPNOTSUPP), 0,
+                  kOk, kShippedZip},
         // Cutting and writing.
         FaultCase{"truncate EIO leaves the old file", Nth("truncate", 1, EIO), 25,
                   StreamBeforeByte(4097) + Report(25, sites::kTruncate), kOld, kOld},
@@ -224,22 +267,21 @@ INSTANTIATE_TEST_SUITE_P(
         // Closing.
         FaultCase{"seek EIO", Nth("seek", 1, EIO), 63, kFullBar + Report(63, sites::kCloseSeek),
                   kShippedZip},
-        FaultCase{"close EIO", Nth("close", 2, EIO), 75, kFullBar + Report(75, sites::kClose),
+        FaultCase{"close EIO", Nth("close", 1, EIO), 75, kFullBar + Report(75, sites::kClose),
                   kShippedZip},
-        FaultCase{"close ENOSPC", Nth("close", 2, ENOSPC), 61, kFullBar + Report(61, sites::kClose),
+        FaultCase{"close ENOSPC", Nth("close", 1, ENOSPC), 61, kFullBar + Report(61, sites::kClose),
                   kShippedZip},
-        FaultCase{"close EDQUOT", Nth("close", 2, EDQUOT), 61, kFullBar + Report(61, sites::kClose),
+        FaultCase{"close EDQUOT", Nth("close", 1, EDQUOT), 61, kFullBar + Report(61, sites::kClose),
                   kShippedZip},
-        FaultCase{"close interrupted after closing", Nth("close", 2, kCallThenInterrupt), 0, kOk,
+        FaultCase{"close interrupted after closing", Nth("close", 1, kCallThenInterrupt), 0, kOk,
                   kShippedZip},
-        FaultCase{"closing the created file fails", Nth("close", 1, EIO), 0, kOk, kShippedZip},
         // A refused write leaves the file open; the end of the run then fails to close it.
         FaultCase{
             "second write EIO, then seek fails", Both(Nth("write", 2, EIO), Nth("seek", 1, ESPIPE)),
             63, StreamBeforeByte(8193) + Report(25, sites::kWrite) + Report(63, sites::kCloseSeek),
             kShippedZip.substr(0, 4096)},
         FaultCase{"final write EIO, then close fails",
-                  Both(Nth("write", 3, EIO), Nth("close", 2, EIO)), 75,
+                  Both(Nth("write", 3, EIO), Nth("close", 1, EIO)), 75,
                   kFullBar + Report(25, sites::kWrite) + Report(75, sites::kClose),
                   kShippedZip.substr(0, 8192)}),
     [](const auto& row) { return testing::CaseName(row.param.what); });
@@ -305,7 +347,7 @@ TEST(InjectedFault, InterruptedCallsAreMadeAgainAndNeverReported) {
   for (const SystemCall& call : system.calls) {
     closes += call.name == "close" ? 1 : 0;
   }
-  EXPECT_EQ(closes, 2) << "the created file's handle and the file's: none made twice";
+  EXPECT_EQ(closes, 1) << "the file's handle, not made twice";
 }
 
 // The calls that concern the file, in order, with what tells them apart.
@@ -313,9 +355,9 @@ std::vector<std::string> FileCalls(const std::vector<SystemCall>& calls) {
   std::vector<std::string> seen;
   for (const SystemCall& call : calls) {
     const std::string& name = call.name;
-    if (IsConsoleWrite(call) ||
-        (name != "getcwd" && name != "open" && name != "fstat" && name != "lstat" &&
-         name != "truncate" && name != "write" && name != "seek" && name != "close")) {
+    if (IsConsoleWrite(call) || (name != "getcwd" && name != "open" && name != "fstat" &&
+                                 name != "lstat" && name != "flock" && name != "truncate" &&
+                                 name != "write" && name != "seek" && name != "close")) {
       continue;
     }
     std::string entry = name;
@@ -329,6 +371,9 @@ std::vector<std::string> FileCalls(const std::vector<SystemCall>& calls) {
     if (name == "seek") {
       entry += call.flags == SEEK_END ? " end" : " other";
     }
+    if (name == "fstat" && call.fd <= 2) {
+      entry += " " + std::to_string(call.fd);  // a standard stream, not the file
+    }
     seen.push_back(entry);
   }
   return seen;
@@ -340,19 +385,21 @@ TEST(RunSequence, AnExistingFileSeesTheCutThreeWritesTheMoveToTheEndAndTheClose)
   InjectingSystemCalls system;
   ASSERT_EQ(RunInProcess(system).status, 0);
   EXPECT_EQ(FileCalls(system.calls),
-            (std::vector<std::string>{"getcwd", "open", "fstat", "truncate 0", "write 4096",
-                                      "write 4096", "write 1644", "seek end", "close"}));
+            (std::vector<std::string>{"fstat 0", "fstat 1", "fstat 2", "getcwd", "open", "fstat",
+                                      "fstat 1", "flock", "truncate 0", "write 4096", "write 4096",
+                                      "write 1644", "seek end", "close"}));
   EXPECT_EQ(ReadFile(dir.path() / "TEPIMOLA.ZIP"), kShippedZip);
 }
 
-TEST(RunSequence, ANewFileIsCreatedOnItsOwnAndOpenedAgain) {
+TEST(RunSequence, ANewFileIsWrittenOnTheHandleItsCreateGave) {
   TempDir dir;
   InjectingSystemCalls system;
   ASSERT_EQ(RunInProcess(system).status, 0);
-  EXPECT_EQ(FileCalls(system.calls),
-            (std::vector<std::string>{"getcwd", "open failed", "open create", "close", "open",
-                                      "fstat", "truncate 0", "write 4096", "write 4096",
-                                      "write 1644", "seek end", "close"}));
+  EXPECT_EQ(
+      FileCalls(system.calls),
+      (std::vector<std::string>{"fstat 0", "fstat 1", "fstat 2", "getcwd", "open failed",
+                                "open create", "fstat", "fstat 1", "flock", "truncate 0",
+                                "write 4096", "write 4096", "write 1644", "seek end", "close"}));
   const auto mode = std::filesystem::status(dir.path() / "TEPIMOLA.ZIP").permissions();
   const mode_t mask = umask(0);
   umask(mask);
@@ -399,11 +446,15 @@ std::optional<Expected> ExpectedEnd(const std::vector<SystemCall>& clean, std::s
     return Expected{68, sites::kOpenCurrentDirectory};
   }
   if (call.name == "open") {
-    const CodeSite site[] = {sites::kOpenExisting, sites::kOpenCreate, sites::kOpenAgain};
+    const CodeSite site[] = {sites::kOpenExisting, sites::kOpenCreate};
     return Expected{full && opensBefore == 1 ? 67 : 57, site[opensBefore]};
   }
-  if (call.name == "fstat") {
+  // A look at a standard stream that fails tells nothing: the run goes on.
+  if (call.name == "fstat" && call.fd > 2) {
     return Expected{57, sites::kOpenFileStatus};
+  }
+  if (call.name == "flock") {
+    return Expected{57, sites::kOpenLocked};
   }
   if (call.name == "truncate") {
     return Expected{full ? 61 : 25, sites::kTruncate};

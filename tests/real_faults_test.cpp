@@ -47,6 +47,7 @@ const std::string kBadName = "Unzul\x84ssiger Dateiname";
 // The addresses of the call sites a user would quote.
 const std::string kAtWrite = "1C07:012A";
 const std::string kAtOpen = "1C07:0096";
+const std::string kAtName = "1C07:0048";
 const std::string kAtCreate = "1C07:0081";
 const std::string kAtNotPlain = "1C07:00B9";
 const std::string kAtDirectory = "1C07:005A";
@@ -204,7 +205,7 @@ TEST(CurrentDirectory, OneLongerThanTheSystemAllowsMakesTheNameInvalid) {
   options.descend.assign(18, level);
   const auto run = RunIn(dir.path(), TEPIMOLA_PROGRAM, {}, options);
   EXPECT_EQ(run.status, 64);
-  EXPECT_EQ(run.output, ReportAt(kBadName, kAtOpen));
+  EXPECT_EQ(run.output, ReportAt(kBadName, kAtName));
   // Too deep for a removal by path names.
   EXPECT_EQ(std::system(("rm -rf '" + (dir.path() / level).string() + "'").c_str()), 0);
 }

@@ -20,10 +20,12 @@ inline constexpr CodeSite kOpenCurrentDirectory{0x1C07, 0x005A};
 inline constexpr CodeSite kOpenSameFile{0x1C07, 0x006D};
 inline constexpr CodeSite kOpenCreate{0x1C07, 0x0081};
 inline constexpr CodeSite kOpenExisting{0x1C07, 0x0096};
-inline constexpr CodeSite kOpenAgain{0x1C07, 0x00A8};
 inline constexpr CodeSite kOpenNotRegular{0x1C07, 0x00B9};
 inline constexpr CodeSite kOpenMemory{0x1C07, 0x00CC};
 inline constexpr CodeSite kOpenFileStatus{0x1C07, 0x00DE};
+inline constexpr CodeSite kOpenLinked{0x1C07, 0x00E7};
+inline constexpr CodeSite kOpenStandardOutput{0x1C07, 0x00F0};
+inline constexpr CodeSite kOpenLocked{0x1C07, 0x00F9};
 
 // Appending and writing.
 inline constexpr CodeSite kAppendFileNumber{0x1C07, 0x0105};
@@ -39,10 +41,13 @@ inline constexpr CodeSite kRunMemory{0x1000, 0x0A3C};
 
 // clang-format off
 inline constexpr CodeSite kAll[] = {
-    kDecodedByteOutOfRange, kOpenRecordLength, kOpenFileNumber, kOpenNumberInUse, kOpenName,
-    kOpenCurrentDirectory,  kOpenSameFile,     kOpenCreate,     kOpenExisting,    kOpenAgain,
-    kOpenNotRegular,        kOpenMemory,       kOpenFileStatus, kAppendFileNumber, kTruncate,
-    kWrite,                 kCloseSeek,        kClose,          kRunMemory,
+    kDecodedByteOutOfRange,
+    kOpenRecordLength, kOpenFileNumber, kOpenNumberInUse, kOpenName, kOpenCurrentDirectory,
+    kOpenSameFile, kOpenCreate, kOpenExisting, kOpenNotRegular, kOpenMemory, kOpenFileStatus,
+    kOpenLinked, kOpenStandardOutput, kOpenLocked,
+    kAppendFileNumber, kTruncate, kWrite,
+    kCloseSeek, kClose,
+    kRunMemory,
 };
 // clang-format on
 

@@ -44,7 +44,7 @@ int OpenErrorNumber(FileStep step, int error) {
   switch (error) {
     case ENOENT:
     case ENOTDIR:
-      return step == FileStep::kOpenAgain ? kFileNotFound : kPathNotFound;
+      return kPathNotFound;
     case ENOSPC:
     case EDQUOT:
       // At create: no directory entry (or inode) free. Elsewhere the system never says it.
@@ -71,9 +71,11 @@ int ErrorNumberFor(FileStep step, int error) {
       return error == ENAMETOOLONG ? kBadFileName : kDeviceUnavailable;
     case FileStep::kOpen:
     case FileStep::kCreate:
-    case FileStep::kOpenAgain:
       return OpenErrorNumber(step, error);
     case FileStep::kFileStatus:
+      return CommonErrorNumber(error);
+    case FileStep::kLock:
+      // EWOULDBLOCK (EAGAIN): another run holds the file, a lock conflict like any other.
       return CommonErrorNumber(error);
     case FileStep::kWrite:
       // 0: a write that stored nothing and said nothing, as a full device does. EFBIG: the

@@ -8,8 +8,8 @@ enum class FileStep {
   kCurrentDirectory,  // reading the current directory
   kOpen,              // opening an existing file for writing
   kCreate,            // creating a file that does not exist
-  kOpenAgain,         // opening the file just created
   kFileStatus,        // asking what the opened name is
+  kLock,              // locking the opened file against a second run
   kWrite,             // writing a buffer, or cutting an existing file before the first write
   kSeek,              // moving to the end before close
   kClose,             // closing the handle
@@ -19,8 +19,10 @@ enum class FileStep {
 // decides what each errno means to the user; a write that stored nothing without an errno
 // comes here as error 0 and is the full disk.
 // Decided in output_file.cpp instead, since no errno tells them: a name that is not a plain
-// file is 75 whatever the open said (a FIFO without a reader says ENXIO), and a current
-// directory longer than any system hands out is 64.
+// file is 75 whatever the open said (a FIFO without a reader says ENXIO), so is a file with a
+// second name (a hard link); the file standard output goes to is 55; a current directory
+// longer than any system hands out is 64; and a file system without locks (ENOLCK,
+// EOPNOTSUPP) is no refusal at all: the file is taken unlocked.
 int ErrorNumberFor(FileStep step, int error);
 
 }  // namespace tepimola::services

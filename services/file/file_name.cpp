@@ -40,6 +40,17 @@ std::vector<std::string_view> Components(std::string_view path, bool systemName 
 
 }  // namespace
 
+std::string OpenableName(std::string_view directory, const std::string& resolved) {
+  std::string within(directory);
+  if (within.empty() || within.back() != '/') {
+    within += '/';
+  }
+  if (resolved.size() > within.size() && resolved.starts_with(within)) {
+    return resolved.substr(within.size());
+  }
+  return resolved;
+}
+
 bool IsAbsoluteFileName(std::string_view name) {
   return !name.empty() && (name[0] == '/' || name[0] == '\\');
 }

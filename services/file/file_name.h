@@ -20,4 +20,9 @@ std::string ResolveFileName(std::string_view directory, std::string_view name);
 // True when the name starts at the root rather than at the current directory.
 bool IsAbsoluteFileName(std::string_view name);
 
+// The resolved name as the system should open it: relative to `directory` (what
+// ResolveFileName resolved against) when it lies within it, so that only that directory needs
+// to be searchable and no directory on its way can be swapped; else as it stands.
+std::string OpenableName(std::string_view directory, const std::string& resolved);
+
 }  // namespace tepimola::services

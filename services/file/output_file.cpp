@@ -1,6 +1,7 @@
 #include "services/file/output_file.h"
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -21,14 +22,24 @@ namespace {
 // A name that is not a plain file (a link, a directory, a FIFO, a device) is never written:
 // no link followed, no blocking on a FIFO without a reader.
 constexpr int kOpenFlags = O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC;
-constexpr int kCreateFlags = O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC;
+// O_EXCL: whatever appears at the name meanwhile is never taken over by the create.
+constexpr int kCreateFlags = kOpenFlags | O_CREAT | O_EXCL;
 constexpr mode_t kCreateMode = 0666;  // less the umask, as for any new file
+// A create that loses the race to another process goes on as the open of the file that
+// process made; this bounds the rounds should the name keep appearing and vanishing.
+constexpr int kCreateRaces = 8;
 
 // Beyond this the directory's name is longer than any system would hand out.
 constexpr std::size_t kLongestDirectory = std::size_t{1} << 20;
 
 [[noreturn]] void FailWith(FileStep step, int error, CodeSite site) {
   Fail(ErrorNumberFor(step, error), site);
+}
+
+// A file system without locks (some network and user-space ones) still takes the file: the run
+// is then as unguarded against a second one as before locks were taken.
+bool LocksUnavailable(int error) {
+  return error == ENOLCK || error == EOPNOTSUPP || error == ENOSYS || error == EINVAL;
 }
 
 std::string CurrentDirectory(SystemCalls& system) {
@@ -77,6 +88,11 @@ void OutputFile::Open(int number, std::string_view name, std::int16_t recordLeng
   const std::string directory =
       IsAbsoluteFileName(name) ? std::string("/") : CurrentDirectory(system_);
   std::string resolvedName = ResolveFileName(directory, name);
+  // The system's own limit on a path stands for the names' length limit, even where the open
+  // relative to the current directory could still reach the file.
+  if (resolvedName.size() >= PATH_MAX) {
+    Fail(kBadFileName, sites::kOpenName);
+  }
   for (const auto& other : records_) {
     if (other != nullptr && other->resolvedName == resolvedName) {
       Fail(kFileAlreadyOpen, sites::kOpenSameFile);
@@ -91,49 +107,69 @@ void OutputFile::Open(int number, std::string_view name, std::int16_t recordLeng
   if (record == nullptr || record->buffer == nullptr) {
     Fail(kOutOfMemory, sites::kOpenMemory);
   }
-  record->handle = OpenHandle(resolvedName);
+  record->handle =
+      OpenHandle(IsAbsoluteFileName(name) ? resolvedName : OpenableName(directory, resolvedName));
   record->resolvedName = std::move(resolvedName);
   records_[Slot(number)] = std::move(record);
 }
 
-int OutputFile::OpenHandle(const std::string& resolvedName) {
-  const char* path = resolvedName.c_str();
-  const auto open = [this, path](int flags, mode_t mode) {
-    return RetryInterrupted([&] { return system_.Open(path, flags, mode); });
+int OutputFile::OpenHandle(const std::string& path) {
+  const auto open = [this, &path](int flags, mode_t mode) {
+    return RetryInterrupted([&] { return system_.Open(path.c_str(), flags, mode); });
   };
-  int handle = open(kOpenFlags, 0);
-  if (handle < 0 && errno == ENOENT) {
-    // Created on its own and opened again, so the file is opened the same way whether it was
-    // there or not. O_EXCL: whatever appeared at the name meanwhile is not taken over.
-    const int created = open(kCreateFlags, kCreateMode);
-    if (created < 0) {
-      FailOpen(FileStep::kCreate, errno, resolvedName, sites::kOpenCreate);
+  for (int round = 0;; ++round) {
+    int handle = open(kOpenFlags, 0);
+    if (handle < 0 && errno != ENOENT) {
+      FailOpen(FileStep::kOpen, errno, path, sites::kOpenExisting);
     }
-    (void)system_.Close(created);
-    handle = open(kOpenFlags, 0);
     if (handle < 0) {
-      FailOpen(FileStep::kOpenAgain, errno, resolvedName, sites::kOpenAgain);
+      // Written on the descriptor the create gives: whatever the umask makes of the mode, a
+      // file this run created is this run's to write.
+      handle = open(kCreateFlags, kCreateMode);
+      if (handle < 0 && (errno != EEXIST || round == kCreateRaces)) {
+        FailOpen(FileStep::kCreate, errno, path, sites::kOpenCreate);
+      }
     }
-  } else if (handle < 0) {
-    FailOpen(FileStep::kOpen, errno, resolvedName, sites::kOpenExisting);
+    if (handle >= 0) {
+      TakeOver(handle);
+      return handle;
+    }
   }
-  struct stat status {};
-  if (RetryInterrupted([&] { return system_.FileStatus(handle, &status); }) != 0) {
-    const int error = errno;
-    (void)system_.Close(handle);
-    FailWith(FileStep::kFileStatus, error, sites::kOpenFileStatus);
-  }
-  if (!S_ISREG(status.st_mode)) {
-    (void)system_.Close(handle);
-    Fail(kAccessError, sites::kOpenNotRegular);
-  }
-  return handle;
 }
 
-void OutputFile::FailOpen(FileStep step, int error, const std::string& resolvedName,
-                          CodeSite site) {
+void OutputFile::TakeOver(int handle) {
+  const auto fail = [this, handle](int errorNumber, CodeSite site) {
+    (void)system_.Close(handle);
+    Fail(errorNumber, site);
+  };
   struct stat status {};
-  if (error != ENOENT && system_.LinkStatus(resolvedName.c_str(), &status) == 0 &&
+  if (RetryInterrupted([&] { return system_.FileStatus(handle, &status); }) != 0) {
+    fail(ErrorNumberFor(FileStep::kFileStatus, errno), sites::kOpenFileStatus);
+  }
+  if (!S_ISREG(status.st_mode)) {
+    fail(kAccessError, sites::kOpenNotRegular);
+  }
+  // A second name for the same file (a hard link planted in a shared directory) would have the
+  // run overwrite a file elsewhere: refused like a symbolic link.
+  if (status.st_nlink > 1) {
+    fail(kAccessError, sites::kOpenLinked);
+  }
+  // The console's bytes would land among the file's: the file would never be exact.
+  struct stat console {};
+  if (RetryInterrupted([&] { return system_.FileStatus(STDOUT_FILENO, &console); }) == 0 &&
+      console.st_dev == status.st_dev && console.st_ino == status.st_ino) {
+    fail(kFileAlreadyOpen, sites::kOpenStandardOutput);
+  }
+  // Held until the close: a second run at once finds the file locked and leaves it alone.
+  if (RetryInterrupted([&] { return system_.Lock(handle, LOCK_EX | LOCK_NB); }) != 0 &&
+      !LocksUnavailable(errno)) {
+    fail(ErrorNumberFor(FileStep::kLock, errno), sites::kOpenLocked);
+  }
+}
+
+void OutputFile::FailOpen(FileStep step, int error, const std::string& path, CodeSite site) {
+  struct stat status {};
+  if (error != ENOENT && system_.LinkStatus(path.c_str(), &status) == 0 &&
       !S_ISREG(status.st_mode)) {
     Fail(kAccessError, sites::kOpenNotRegular);
   }

@@ -92,11 +92,16 @@ class OutputFile {
     return *records_[Slot(number)];
   }
 
-  int OpenHandle(const std::string& resolvedName);
+  // Opens `path` (as the system should take it, see OpenableName) for writing, creating it
+  // when it does not exist, and takes the file over. Nothing is written or cut.
+  int OpenHandle(const std::string& path);
+  // Checks what `handle` opened and locks it; on a refusal closes it and raises the number: a
+  // name that is not a plain file, or has another name too, is the access error; the file that
+  // standard output goes to is already open; a file another run holds is not permitted.
+  void TakeOver(int handle);
   // A failed open at `step`: a name that is not a plain file is the access error, whatever the
   // open said (a FIFO without a reader says ENXIO).
-  [[noreturn]] void FailOpen(FileStep step, int error, const std::string& resolvedName,
-                             CodeSite site);
+  [[noreturn]] void FailOpen(FileStep step, int error, const std::string& path, CodeSite site);
   // REQUIRES: the buffer is what the file is owed. Takes it (the fill count is 0 before any
   // write is issued) and writes it at the end of the file, cutting the file first if pending.
   void WriteBuffer(int number, Record& record);

@@ -1,5 +1,6 @@
 #include <fcntl.h>
 #include <pthread.h>
+#include <sys/file.h>
 #include <time.h>
 #include <unistd.h>
 
@@ -24,6 +25,8 @@ off_t PosixSystemCalls::Seek(int fd, off_t offset, int whence) {
 int PosixSystemCalls::Truncate(int fd, off_t length) { return ::ftruncate(fd, length); }
 
 int PosixSystemCalls::Close(int fd) { return ::close(fd); }
+
+int PosixSystemCalls::Lock(int fd, int operation) { return ::flock(fd, operation); }
 
 int PosixSystemCalls::FileStatus(int fd, struct stat* status) { return ::fstat(fd, status); }
 

@@ -33,6 +33,8 @@ class SystemCalls {
   virtual off_t Seek(int fd, off_t offset, int whence) = 0;
   virtual int Truncate(int fd, off_t length) = 0;
   virtual int Close(int fd) = 0;
+  // An advisory lock on the whole file (flock): LOCK_EX | LOCK_NB, LOCK_UN.
+  virtual int Lock(int fd, int operation) = 0;
   virtual int FileStatus(int fd, struct stat* status) = 0;
   // Status of the name itself, not of what a link at it points to.
   virtual int LinkStatus(const char* path, struct stat* status) = 0;
@@ -69,6 +71,7 @@ class PosixSystemCalls : public SystemCalls {
   off_t Seek(int fd, off_t offset, int whence) override;
   int Truncate(int fd, off_t length) override;
   int Close(int fd) override;
+  int Lock(int fd, int operation) override;
   int FileStatus(int fd, struct stat* status) override;
   char* CurrentDirectory(char* buffer, std::size_t size) override;
   int IsTerminal(int fd) override;

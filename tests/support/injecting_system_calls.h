@@ -78,6 +78,10 @@ class InjectingSystemCalls : public services::SystemCalls {
     return static_cast<int>(Make(
         call, [&] { return real_.Close(fd); }, -1, true));
   }
+  int Lock(int fd, int operation) override {
+    SystemCall call = Describe("flock", fd, 0, "", operation);
+    return static_cast<int>(Make(call, [&] { return real_.Lock(fd, operation); }));
+  }
   int FileStatus(int fd, struct stat* status) override {
     SystemCall call = Describe("fstat", fd);
     return static_cast<int>(Make(call, [&] { return real_.FileStatus(fd, status); }));
