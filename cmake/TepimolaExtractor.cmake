@@ -13,6 +13,15 @@
 # The largest count the program's 32-bit signed byte counter holds.
 set(TEPIMOLA_LARGEST_PAYLOAD 2147483647)
 
+# Loading and relocating the C++ runtime is most of a short run's start-up; linked in (like
+# terminfo), only the C library is loaded. The sanitizers bring runtimes of their own and keep
+# the default.
+if(CMAKE_CXX_COMPILER_ID MATCHES "GNU|Clang" AND NOT CMAKE_CXX_FLAGS MATCHES "-fsanitize")
+  set(TEPIMOLA_STATIC_RUNTIME ON)
+else()
+  set(TEPIMOLA_STATIC_RUNTIME OFF)
+endif()
+
 function(tepimola_add_extractor target)
   cmake_parse_arguments(PARSE_ARGV 1 ARG "GENERATED" "TEXT;LENGTH;CHECKSUM;FILE;OUTPUT_NAME" "")
   if(NOT DEFINED ARG_OUTPUT_NAME)
@@ -84,9 +93,7 @@ function(tepimola_add_extractor target)
                            "${dir}/embedded_payload.cpp" "${dir}/payload_constants.h"
                            "${dir}/output_name.h")
   target_link_libraries(${target} PRIVATE tepimola_program)
-  # Loading and relocating the C++ runtime is most of a short run's start-up; linked in, only
-  # the C library is loaded. The sanitizers bring runtimes of their own and keep the default.
-  if(CMAKE_CXX_COMPILER_ID MATCHES "GNU|Clang" AND NOT CMAKE_CXX_FLAGS MATCHES "-fsanitize")
+  if(TEPIMOLA_STATIC_RUNTIME)
     target_link_options(${target} PRIVATE -static-libstdc++ -static-libgcc LINKER:--as-needed)
   endif()
 endfunction()
