@@ -3,6 +3,9 @@
 #include <curses.h>
 #include <term.h>
 
+#include <string>
+#include <string_view>
+
 namespace tepimola::services {
 
 namespace {
@@ -37,6 +40,26 @@ std::string Padded(const char* capability) {
   return out;
 }
 
+// The capability without its delays ("$<5>", "$<2*/>"): tputs would still send pad characters
+// for them, which a terminal with flow control or without a pad character never needs.
+std::string WithoutPadding(std::string_view capability) {
+  std::string out;
+  for (std::size_t at = 0; at < capability.size();) {
+    if (capability.substr(at, 2) == "$<") {
+      const std::size_t end = capability.find('>', at);
+      const std::string_view delay =
+          capability.substr(at + 2, end == std::string_view::npos ? 0 : end - at - 2);
+      if (end != std::string_view::npos && !delay.empty() &&
+          delay.find_first_not_of("0123456789.*/") == std::string_view::npos) {
+        at = end + 1;
+        continue;
+      }
+    }
+    out += capability[at++];
+  }
+  return out;
+}
+
 }  // namespace
 
 std::optional<TerminalDescription> LoadTerminalDescription(const char* term, int fd) {
@@ -63,11 +86,15 @@ std::optional<TerminalDescription> LoadTerminalDescription(const char* term, int
   }
   d.screenLines = Number("lines");
   d.screenColumns = Number("cols");
+  d.unpadded = tigetflag("xon") > 0 || tigetflag("npc") > 0;
   return d;
 }
 
 std::string TerminalDescription::Send(const std::string& capability) const {
-  return capability.empty() ? std::string() : Padded(capability.c_str());
+  if (capability.empty()) {
+    return {};
+  }
+  return unpadded ? WithoutPadding(capability) : Padded(capability.c_str());
 }
 
 std::string TerminalDescription::Send(const std::string& capability, int first, int second) const {
@@ -75,7 +102,10 @@ std::string TerminalDescription::Send(const std::string& capability, int first, 
     return {};
   }
   const char* expanded = tiparm(capability.c_str(), first, second);
-  return expanded == nullptr ? std::string() : Padded(expanded);
+  if (expanded == nullptr) {
+    return {};
+  }
+  return unpadded ? WithoutPadding(expanded) : Padded(expanded);
 }
 
 }  // namespace tepimola::services

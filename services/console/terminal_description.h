@@ -18,8 +18,11 @@ struct TerminalDescription {
   std::string positionRequest;   // u7, kept only when u6 says the answer is ESC [ row ; column R
   int screenLines = 0;           // 0 when the entry gives none
   int screenColumns = 0;
+  // The terminal needs no padding: it has flow control (xon) or no pad character (npc).
+  bool unpadded = false;
 
-  // The capability with its padding resolved.
+  // The capability with its padding resolved: sent as the entry asks, or left out where the
+  // terminal needs none.
   std::string Send(const std::string& capability) const;
   // The capability with two parameters, padding resolved.
   std::string Send(const std::string& capability, int first, int second) const;
