@@ -113,7 +113,7 @@ void TerminalSession::Send(std::string_view bytes) {
   sigset_t before;
   (void)system_.SignalMask(SIG_BLOCK, &ending_, &before);
   // The console's writes are best effort: a closed terminal must not end the run.
-  (void)WriteAll(system_, outFd_, bytes.data(), bytes.size());
+  (void)WriteAllWaiting(system_, outFd_, bytes.data(), bytes.size());
   (void)system_.SignalMask(SIG_SETMASK, &before, nullptr);
 }
 
