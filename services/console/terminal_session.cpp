@@ -23,7 +23,7 @@ struct EndingState {
   SystemCalls* system = nullptr;
   int outFd = -1;
   int ttyFd = -1;
-  bool haveSettings = false;
+  bool haveSettings = false;  // `found` is what the terminal had: put it back
   struct termios found = {};
   char bytes[2][TerminalSession::kMaxRestoreBytes] = {};
   std::size_t size[2] = {};
@@ -49,26 +49,38 @@ void OnEndingSignal(int number) {
 TerminalSession::TerminalSession(SystemCalls& system, int outFd) : system_(system), outFd_(outFd) {
   ttyFd_ = system_.Open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC, 0);
   // Settings may only be changed from the foreground: a background job would be stopped.
-  if (ttyFd_ >= 0 && system_.TerminalForegroundGroup(ttyFd_) == system_.ProcessGroup() &&
-      system_.GetTerminalAttributes(ttyFd_, &found_) == 0) {
+  const bool settable = ttyFd_ >= 0 &&
+                        system_.TerminalForegroundGroup(ttyFd_) == system_.ProcessGroup() &&
+                        system_.GetTerminalAttributes(ttyFd_, &found_) == 0;
+
+  // All the handler reads, this session's own, before it can run: nothing of an earlier
+  // session, no restore bytes yet, and the settings as found, put back whenever it comes.
+  forSignals.system = &system_;
+  forSignals.outFd = outFd_;
+  forSignals.ttyFd = ttyFd_;
+  forSignals.haveSettings = settable;
+  forSignals.found = found_;
+  forSignals.size[0] = 0;
+  forSignals.size[1] = 0;
+  forSignals.active.store(0);
+  InstallSignalActions();
+
+  if (settable) {
     run_ = found_;
     run_.c_lflag &= ~static_cast<tcflag_t>(ECHO | ECHONL | ISIG);
+    // Only now, with the handlers in place: a signal from here on hands the settings back.
     haveSettings_ = system_.SetTerminalAttributes(ttyFd_, TCSANOW, &run_) == 0;
     // The foreground group of outFd is known only when it is the controlling terminal too:
     // an answer read from the controlling terminal is then outFd's.
     askable_ = haveSettings_ && system_.TerminalForegroundGroup(outFd_) == system_.ProcessGroup();
   }
+}
 
-  forSignals.system = &system_;
-  forSignals.outFd = outFd_;
-  forSignals.ttyFd = ttyFd_;
-  forSignals.haveSettings = haveSettings_;
-  forSignals.found = found_;
+void TerminalSession::InstallSignalActions() {
   sigemptyset(&ending_);
   for (const int number : kEndingSignals) {
     sigaddset(&ending_, number);
   }
-
   struct sigaction ignore = {};
   ignore.sa_handler = SIG_IGN;
   sigemptyset(&ignore.sa_mask);

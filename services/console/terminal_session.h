@@ -39,6 +39,9 @@ class TerminalSession {
   void End();
 
  private:
+  // SIGINT ignored, the ending signals to the handler that hands the terminal back.
+  void InstallSignalActions();
+
   SystemCalls& system_;
   int outFd_;
   int ttyFd_ = -1;
