@@ -48,6 +48,14 @@ std::string RunAt(const TempDir& dir, int row, int column, const std::string& co
          ";" + std::to_string(column) + "H'; " + command + "; echo \"status=$?\"";
 }
 
+// The shell line that clears the screen, puts the cursor on row 5 and runs `script` in sh: not in
+// the interactive shell itself, since bash puts back the settings of a job that a signal ended
+// and so would hide a program that left them changed. The script says its status itself.
+std::string RunScript(const TempDir& dir, const std::string& script) {
+  std::ofstream(dir.path() / "run.sh") << script;
+  return "cd " + Quoted(dir.path().string()) + "; printf '\\033[2J\\033[5;1H'; sh run.sh";
+}
+
 const std::string kProgram = Quoted(TEPIMOLA_PROGRAM);
 const std::string kLongRun = Quoted(TEPIMOLA_VARIANT_LONG);
 const std::string kOutOfRange = Quoted(TEPIMOLA_VARIANT_OUT_OF_RANGE);
@@ -260,8 +268,8 @@ class TerminalEnding : public Terminal, public ::testing::WithParamInterface<End
 TEST_P(TerminalEnding, HandsTheTerminalBackAndEndsByTheSignal) {
   TmuxSession tmux(80, 25, "C.UTF-8");
   // The shell in between writes its pid and becomes the program; no core file for SIGQUIT.
-  tmux.Type(RunAt(dir_, 5, 1, "ulimit -c 0; sh -c 'echo $$ > pid; exec \"$0\"' " + kLongRun) +
-            kSettingsCheck);
+  tmux.Type(RunScript(dir_, "ulimit -c 0\nsh -c 'echo $$ > pid; exec \"$0\"' " + kLongRun +
+                                "\necho \"status=$?\"" + kSettingsCheck + "\n"));
   ASSERT_TRUE(tmux.WaitFor([](const Rows& rows) { return Shows(rows, kEmpty); }));
   const pid_t pid = std::stoi(ReadFile(dir_.path() / "pid"));
   ASSERT_EQ(kill(pid, GetParam().number), 0);
@@ -304,16 +312,15 @@ TEST_F(Terminal, ASignalRightAfterTheSettingsChangeHandsThemBack) {
     GTEST_SKIP() << why;
   }
   // Every terminal call is held a second at its exit, the first change of the settings too: a
-  // signal sent once the echo is off arrives before the program's next step. The script runs in
-  // sh, since an interactive shell would put back the settings of a job killed by a signal.
-  std::ofstream(dir_.path() / "run.sh")
-      << "ASAN_OPTIONS=\"$ASAN_OPTIONS:detect_leaks=0\" strace -o /dev/null -e trace=ioctl "
-      << "-e inject=ioctl:delay_exit=1000000 sh -c 'echo $$ > pid; exec \"$0\"' " << kProgram
-      << "\necho \"traced-status=$?\"" << kSettingsCheck
-      << "\nread -r typed; echo \"typed=$typed\"\n";
-  TmuxSession tmux(80, 25, "C.UTF-8", dir_.path());
+  // signal sent once the echo is off arrives before the program's next step.
+  TmuxSession tmux(80, 25, "C.UTF-8");
   const std::string tty = tmux.Display("#{pane_tty}");
-  tmux.Type("sh run.sh");
+  tmux.Type(RunScript(dir_,
+                      "ASAN_OPTIONS=\"$ASAN_OPTIONS:detect_leaks=0\" strace -o /dev/null "
+                      "-e trace=ioctl -e inject=ioctl:delay_exit=1000000 "
+                      "sh -c 'echo $$ > pid; exec \"$0\"' " +
+                          kProgram + "\necho \"status=$?\"" + kSettingsCheck +
+                          "\nread -r typed; echo \"typed=$typed\"\n"));
   // Once the pid is written, the interactive shell has put back its own settings for the
   // command: an echo off seen after that is the program's.
   const auto pidFile = dir_.path() / "pid";
@@ -323,7 +330,7 @@ TEST_F(Terminal, ASignalRightAfterTheSettingsChangeHandsThemBack) {
   ASSERT_TRUE(tmux.WaitFor([](const Rows& rows) { return Shows(rows, "settings-checked"); },
                            std::chrono::minutes(5)));
   Rows rows = tmux.Screen();
-  EXPECT_TRUE(Shows(rows, "traced-status=" + std::to_string(128 + SIGTERM)));
+  EXPECT_TRUE(Shows(rows, "status=" + std::to_string(128 + SIGTERM)));
   EXPECT_TRUE(HasRow(rows, "settings-checked"))
       << "settings left changed: " << ::testing::PrintToString(rows);
   // Typed into a plain read, the line shows only when the terminal echoes it.
