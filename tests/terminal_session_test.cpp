@@ -75,6 +75,9 @@ class SignalledTerminal final : public InjectingSystemCalls {
     }
     if (action != nullptr) {
       actions_[number] = *action;
+      if (action->sa_handler != SIG_DFL && action->sa_handler != SIG_IGN) {
+        handlerSetFor.push_back(number);
+      }
       if (number == SIGTERM && moment_ == Moment::kHandlerSet && !delivered_ &&
           action->sa_handler != SIG_DFL && action->sa_handler != SIG_IGN) {
         Deliver();
@@ -93,8 +96,13 @@ class SignalledTerminal final : public InjectingSystemCalls {
     return 0;
   }
 
+  // The process started with the signal ignored, as under nohup.
+  void StartIgnoring(int number) { actions_[number].sa_handler = SIG_IGN; }
+  bool Ignores(int number) { return actions_[number].sa_handler == SIG_IGN; }
+
   bool haveSettings = true;
   struct termios found {};
+  std::vector<int> handlerSetFor;    // the signals given a handler, in order
   std::vector<std::string> handled;  // what the handler did; "not handled": no handler was set
 
  private:
@@ -165,6 +173,18 @@ INSTANTIATE_TEST_SUITE_P(
                       SignalCase{"after an earlier session, settings read", Moment::kHandlerSet,
                                  true, true, kPutBack}),
     [](const auto& row) { return testing::CaseName(row.param.what); });
+
+TEST(TerminalSessionSignals, OneIgnoredAtTheStartIsNeverHandledAndStaysIgnored) {
+  SignalledTerminal terminal(Moment::kSettingsChanged);
+  terminal.StartIgnoring(SIGHUP);
+  {
+    TerminalSession session(terminal, kOut);
+    EXPECT_TRUE(terminal.Ignores(SIGHUP));
+  }
+  EXPECT_EQ(terminal.handlerSetFor, (std::vector<int>{SIGTERM, SIGQUIT}));
+  EXPECT_TRUE(terminal.Ignores(SIGHUP));
+  EXPECT_FALSE(terminal.Ignores(SIGINT)) << "SIGINT as found once the session ended";
+}
 
 }  // namespace
 }  // namespace tepimola::services

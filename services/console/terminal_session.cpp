@@ -84,18 +84,19 @@ void TerminalSession::InstallSignalActions() {
   struct sigaction ignore = {};
   ignore.sa_handler = SIG_IGN;
   sigemptyset(&ignore.sa_mask);
-  (void)system_.SignalAction(SIGINT, &ignore, &foundInterrupt_);
+  interruptSet_ = system_.SignalAction(SIGINT, &ignore, &foundInterrupt_) == 0;
   for (int k = 0; k < 3; ++k) {
+    // Asked first: one that started ignored (nohup) stays ignored, not even for a moment handled.
+    if (system_.SignalAction(kEndingSignals[k], nullptr, &foundEnding_[k]) != 0 ||
+        foundEnding_[k].sa_handler == SIG_IGN) {
+      continue;
+    }
     struct sigaction action = {};
     action.sa_handler = OnEndingSignal;
     action.sa_mask = ending_;
     sigdelset(&action.sa_mask, kEndingSignals[k]);
     action.sa_flags = static_cast<int>(SA_RESETHAND | SA_NODEFER);
-    (void)system_.SignalAction(kEndingSignals[k], &action, &foundEnding_[k]);
-    if (foundEnding_[k].sa_handler == SIG_IGN) {
-      // Started ignoring it (nohup): it stays ignored.
-      (void)system_.SignalAction(kEndingSignals[k], &foundEnding_[k], nullptr);
-    }
+    endingSet_[k] = system_.SignalAction(kEndingSignals[k], &action, nullptr) == 0;
   }
 }
 
@@ -147,10 +148,15 @@ void TerminalSession::End() {
     // Not TCSAFLUSH: keys typed during the run stay for whoever reads next.
     (void)system_.SetTerminalAttributes(ttyFd_, TCSADRAIN, &found_);
   }
+  // Only what was changed: an action never read is not known to put back.
   for (int k = 0; k < 3; ++k) {
-    (void)system_.SignalAction(kEndingSignals[k], &foundEnding_[k], nullptr);
+    if (endingSet_[k]) {
+      (void)system_.SignalAction(kEndingSignals[k], &foundEnding_[k], nullptr);
+    }
   }
-  (void)system_.SignalAction(SIGINT, &foundInterrupt_, nullptr);
+  if (interruptSet_) {
+    (void)system_.SignalAction(SIGINT, &foundInterrupt_, nullptr);
+  }
   (void)system_.SignalMask(SIG_SETMASK, &before, nullptr);
   if (ttyFd_ >= 0) {
     (void)system_.Close(ttyFd_);

@@ -52,6 +52,8 @@ class TerminalSession {
   struct termios run_ = {};
   struct sigaction foundInterrupt_ = {};
   struct sigaction foundEnding_[3] = {};
+  bool interruptSet_ = false;  // which actions this session changed
+  bool endingSet_[3] = {};
   sigset_t ending_ = {};
 };
 
