@@ -2,12 +2,20 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
+#include <chrono>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "support/expected_output.h"
@@ -122,6 +130,72 @@ TEST(ShippedProgram, AClosedPipeOnStandardOutputStillWritesTheFile) {
   ASSERT_EQ(waitpid(child, &status, 0), child);
   ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << WTERMSIG(status);
   EXPECT_EQ(WEXITSTATUS(status), 0);
+  EXPECT_EQ(ReadFile(dir.path() / "TEPIMOLA.ZIP"), kShippedZip);
+}
+
+// Standard output a pipe set non-blocking (shared with whoever set it so), shrunk to one page
+// so the bar's stream (about 14 KB) fills it; the reader pauses, then does `readerThen`.
+// Returns what the reader got and how the program ended.
+struct SlowReaderRun {
+  int status = -1;  // exit status, or -1 when ended by a signal
+  std::string output;
+};
+
+enum class ReaderThen { kReadsEverything, kGoesAway };
+
+SlowReaderRun RunIntoSlowPipe(const std::filesystem::path& dir, ReaderThen then) {
+  SlowReaderRun run;
+  int ends[2];
+  if (pipe2(ends, O_CLOEXEC) != 0 || fcntl(ends[0], F_SETPIPE_SZ, 4096) < 0 ||
+      fcntl(ends[1], F_SETFL, fcntl(ends[1], F_GETFL) | O_NONBLOCK) != 0) {
+    ADD_FAILURE() << "pipe set-up: " << std::strerror(errno);
+    return run;
+  }
+  const pid_t child = fork();
+  if (child == 0) {
+    if (dup2(ends[1], 1) < 0 || chdir(dir.c_str()) != 0) {
+      _exit(127);
+    }
+    alarm(30);  // a writer that never ends fails the test instead of stopping the suite
+    execl(TEPIMOLA_PROGRAM, TEPIMOLA_PROGRAM, static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  close(ends[1]);
+  // Long enough for the writer to fill the pipe and meet it full many times over.
+  std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+  if (then == ReaderThen::kReadsEverything) {
+    char chunk[4096];
+    for (ssize_t got; (got = read(ends[0], chunk, sizeof chunk)) != 0;) {
+      if (got < 0 && errno != EINTR) {
+        ADD_FAILURE() << "read: " << std::strerror(errno);
+        break;
+      }
+      run.output.append(chunk, static_cast<std::size_t>(std::max<ssize_t>(got, 0)));
+    }
+  }
+  close(ends[0]);
+  int status = 0;
+  if (waitpid(child, &status, 0) == child && WIFEXITED(status)) {
+    run.status = WEXITSTATUS(status);
+  }
+  return run;
+}
+
+TEST(SlowReader, AReaderThatPausesGetsEveryByteOfTheStream) {
+  TempDir dir;
+  const SlowReaderRun run = RunIntoSlowPipe(dir.path(), ReaderThen::kReadsEverything);
+  EXPECT_EQ(run.status, 0);
+  const std::string expected = ExpectedStream(ShippedLineLengths(), 9836, " :) Ok!");
+  // The bytes are the same few over and over: a count says more than the two streams.
+  EXPECT_TRUE(run.output == expected)
+      << "read " << run.output.size() << " bytes of the " << expected.size() << " sent";
+  EXPECT_EQ(ReadFile(dir.path() / "TEPIMOLA.ZIP"), kShippedZip);
+}
+
+TEST(SlowReader, AReaderThatGoesAwayWhileTheProgramWaitsStillGetsTheFileWritten) {
+  TempDir dir;
+  const SlowReaderRun run = RunIntoSlowPipe(dir.path(), ReaderThen::kGoesAway);
+  EXPECT_EQ(run.status, 0) << "the run ends as it would with the reader there";
   EXPECT_EQ(ReadFile(dir.path() / "TEPIMOLA.ZIP"), kShippedZip);
 }
 

@@ -8,6 +8,7 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -117,6 +118,23 @@ Hook ShortWrite(int occurrence, std::size_t bytes, int then) {
       return std::nullopt;
     }
     return *seen == occurrence + 1 ? std::optional<int>(then) : std::nullopt;
+  };
+}
+
+// The first console write finds standard output full (a non-blocking pipe, say); the wait for
+// room that follows gets `wait`, or is made when none.
+Hook OutputFullOnce(std::optional<int> wait) {
+  auto step = std::make_shared<int>(0);  // 0: before the full write, 1: before the wait
+  return [=](SystemCall& call) -> std::optional<int> {
+    if (*step == 0 && IsConsoleWrite(call)) {
+      *step = 1;
+      return EAGAIN;
+    }
+    if (*step == 1 && call.name == "poll") {
+      *step = 2;
+      return wait;
+    }
+    return std::nullopt;
   };
 }
 
@@ -275,6 +293,12 @@ INSTANTIATE_TEST_SUITE_P(
                   kShippedZip},
         FaultCase{"close interrupted after closing", Nth("close", 1, kCallThenInterrupt), 0, kOk,
                   kShippedZip},
+        // Standard output full: the console waits for room; a failed wait costs only the bytes
+        // of that write (the empty bar), never the run.
+        FaultCase{"the output full, the wait for it interrupted", OutputFullOnce(EINTR), 0, kOk,
+                  kShippedZip},
+        FaultCase{"the output full, the wait for it fails", OutputFullOnce(EIO), 0,
+                  kOk.substr(testing::kEmptyBar.size()), kShippedZip},
         // A refused write leaves the file open; the end of the run then fails to close it.
         FaultCase{
             "second write EIO, then seek fails", Both(Nth("write", 2, EIO), Nth("seek", 1, ESPIPE)),
@@ -468,26 +492,59 @@ std::optional<Expected> ExpectedEnd(const std::vector<SystemCall>& clean, std::s
   if (lastClose) {
     return Expected{full ? 61 : 75, sites::kClose};
   }
-  return std::nullopt;  // the console, the look at the terminal, the environment, the signal
+  // The console's writes and its waits for room, the look at the terminal, the environment, the
+  // signal.
+  return std::nullopt;
 }
 
-class Sweep : public ::testing::TestWithParam<int> {};
+// Every console write finds standard output full once: the one after a wait for room goes
+// through. The same calls in the same order on every run, so a sweep can count them.
+Hook OutputFullEachTime() {
+  auto waited = std::make_shared<bool>(false);
+  return [=](SystemCall& call) -> std::optional<int> {
+    if (call.name == "poll") {
+      *waited = true;
+    } else if (IsConsoleWrite(call)) {
+      const bool full = !*waited;
+      *waited = false;
+      return full ? std::optional<int>(EAGAIN) : std::nullopt;
+    }
+    return std::nullopt;
+  };
+}
+
+struct SweepCase {
+  int error;
+  bool outputFull;  // every console write waits for room first, so the waits are swept too
+};
+
+void PrintTo(const SweepCase& c, std::ostream* os) {
+  *os << std::strerror(c.error) << (c.outputFull ? ", the output full" : "");
+}
+
+class Sweep : public ::testing::TestWithParam<SweepCase> {};
 
 TEST_P(Sweep, FailingEachCallInTurnEndsAsItsRefusalSays) {
-  const int error = GetParam();
+  const int error = GetParam().error;
+  const bool outputFull = GetParam().outputFull;
   std::vector<SystemCall> clean;
   {
     TempDir dir;
     InjectingSystemCalls system;
-    ASSERT_EQ(RunInProcess(system).status, 0);
+    system.fault = outputFull ? OutputFullEachTime() : Hook();
+    const auto run = RunInProcess(system);
+    ASSERT_EQ(run.status, 0);
+    ASSERT_TRUE(run.output == kOk) << "nothing lost to waiting";
     clean = system.calls;
   }
   for (std::size_t index = 0; index < clean.size(); ++index) {
     SCOPED_TRACE("failing call " + std::to_string(index) + ": " + clean[index].name);
     TempDir dir;
     InjectingSystemCalls system;
+    const Hook full = outputFull ? OutputFullEachTime() : Hook();
     system.fault = [&](SystemCall& call) -> std::optional<int> {
-      return call.index == index ? std::optional<int>(error) : std::nullopt;
+      const std::optional<int> before = full ? full(call) : std::nullopt;
+      return call.index == index ? std::optional<int>(error) : before;
     };
     const auto run = RunInProcess(system);
     const auto path = dir.path() / "TEPIMOLA.ZIP";
@@ -514,8 +571,13 @@ TEST_P(Sweep, FailingEachCallInTurnEndsAsItsRefusalSays) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Errors, Sweep, ::testing::Values(EIO, ENOSPC),
-                         [](const auto& row) { return row.param == EIO ? "EIO" : "ENOSPC"; });
+INSTANTIATE_TEST_SUITE_P(Errors, Sweep,
+                         ::testing::Values(SweepCase{EIO, false}, SweepCase{ENOSPC, false},
+                                           SweepCase{EIO, true}),
+                         [](const auto& row) {
+                           return std::string(row.param.error == EIO ? "EIO" : "ENOSPC") +
+                                  (row.param.outputFull ? "WithTheOutputFull" : "");
+                         });
 
 }  // namespace
 }  // namespace tepimola

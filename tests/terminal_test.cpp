@@ -1,12 +1,17 @@
 // The built program on a real terminal emulator: what the screen shows, where the cursor is
 // left and in what state the terminal is handed back to the shell.
 
+#include <fcntl.h>
 #include <signal.h>
+#include <termios.h>
+#include <unistd.h>
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <chrono>
+#include <cstdlib>
+#include <fstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -43,6 +48,14 @@ std::string RunAt(const TempDir& dir, int row, int column, const std::string& co
          ";" + std::to_string(column) + "H'; " + command + "; echo \"status=$?\"";
 }
 
+// The shell line that clears the screen, puts the cursor on row 5 and runs `script` in sh: not in
+// the interactive shell itself, since bash puts back the settings of a job that a signal ended
+// and so would hide a program that left them changed. The script says its status itself.
+std::string RunScript(const TempDir& dir, const std::string& script) {
+  std::ofstream(dir.path() / "run.sh") << script;
+  return "cd " + Quoted(dir.path().string()) + "; printf '\\033[2J\\033[5;1H'; sh run.sh";
+}
+
 const std::string kProgram = Quoted(TEPIMOLA_PROGRAM);
 const std::string kLongRun = Quoted(TEPIMOLA_VARIANT_LONG);
 const std::string kOutOfRange = Quoted(TEPIMOLA_VARIANT_OUT_OF_RANGE);
@@ -50,6 +63,10 @@ const std::string kOutOfRange = Quoted(TEPIMOLA_VARIANT_OUT_OF_RANGE);
 bool Shows(const Rows& rows, const std::string& text) {
   return std::any_of(rows.begin(), rows.end(),
                      [&](const std::string& row) { return row.find(text) != std::string::npos; });
+}
+
+bool HasRow(const Rows& rows, const std::string& row) {
+  return std::find(rows.begin(), rows.end(), row) != rows.end();
 }
 
 auto StatusShown = [](const Rows& rows) { return Shows(rows, "status="); };
@@ -251,8 +268,8 @@ class TerminalEnding : public Terminal, public ::testing::WithParamInterface<End
 TEST_P(TerminalEnding, HandsTheTerminalBackAndEndsByTheSignal) {
   TmuxSession tmux(80, 25, "C.UTF-8");
   // The shell in between writes its pid and becomes the program; no core file for SIGQUIT.
-  tmux.Type(RunAt(dir_, 5, 1, "ulimit -c 0; sh -c 'echo $$ > pid; exec \"$0\"' " + kLongRun) +
-            kSettingsCheck);
+  tmux.Type(RunScript(dir_, "ulimit -c 0\nsh -c 'echo $$ > pid; exec \"$0\"' " + kLongRun +
+                                "\necho \"status=$?\"" + kSettingsCheck + "\n"));
   ASSERT_TRUE(tmux.WaitFor([](const Rows& rows) { return Shows(rows, kEmpty); }));
   const pid_t pid = std::stoi(ReadFile(dir_.path() / "pid"));
   ASSERT_EQ(kill(pid, GetParam().number), 0);
@@ -266,6 +283,62 @@ TEST_P(TerminalEnding, HandsTheTerminalBackAndEndsByTheSignal) {
     EXPECT_EQ(row.find("-echo"), std::string::npos) << "settings left changed: " << row;
   }
   EXPECT_EQ(tmux.Display("#{cursor_flag} #{scroll_region_upper} #{scroll_region_lower}"), "1 0 24");
+}
+
+// strace that may trace here and can hold a call at its exit.
+const char* WhyStraceCannotDelay() {
+  if (std::system("strace -V >/dev/null 2>&1") != 0) {
+    return "strace is not installed";
+  }
+  if (std::system("strace -o /dev/null -e inject=ioctl:delay_exit=1 true >/dev/null 2>&1") != 0) {
+    return "strace may not trace here (ptrace refused) or cannot delay a call";
+  }
+  return nullptr;
+}
+
+// Whether the terminal at `tty` echoes typed keys now.
+bool Echoes(const std::string& tty) {
+  const int fd = open(tty.c_str(), O_RDONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+  struct termios settings = {};
+  const bool got = fd >= 0 && tcgetattr(fd, &settings) == 0;
+  if (fd >= 0) {
+    close(fd);
+  }
+  return !got || (settings.c_lflag & ECHO) != 0;
+}
+
+TEST_F(Terminal, ASignalRightAfterTheSettingsChangeHandsThemBack) {
+  if (const char* why = WhyStraceCannotDelay()) {
+    GTEST_SKIP() << why;
+  }
+  // Every terminal call is held a second at its exit, the first change of the settings too: a
+  // signal sent once the echo is off arrives before the program's next step.
+  TmuxSession tmux(80, 25, "C.UTF-8");
+  const std::string tty = tmux.Display("#{pane_tty}");
+  tmux.Type(RunScript(dir_,
+                      "ASAN_OPTIONS=\"$ASAN_OPTIONS:detect_leaks=0\" strace -o /dev/null "
+                      "-e trace=ioctl -e inject=ioctl:delay_exit=1000000 "
+                      "sh -c 'echo $$ > pid; exec \"$0\"' " +
+                          kProgram + "\necho \"status=$?\"" + kSettingsCheck +
+                          "\nread -r typed; echo \"typed=$typed\"\n"));
+  // Once the pid is written, the interactive shell has put back its own settings for the
+  // command: an echo off seen after that is the program's.
+  const auto pidFile = dir_.path() / "pid";
+  ASSERT_TRUE(tmux.WaitFor([&](const Rows&) { return !ReadFile(pidFile).empty(); }));
+  ASSERT_TRUE(tmux.WaitFor([&](const Rows&) { return !Echoes(tty); })) << "echo never went off";
+  ASSERT_EQ(kill(std::stoi(ReadFile(pidFile)), SIGTERM), 0);
+  ASSERT_TRUE(tmux.WaitFor([](const Rows& rows) { return Shows(rows, "settings-checked"); },
+                           std::chrono::minutes(5)));
+  Rows rows = tmux.Screen();
+  EXPECT_TRUE(Shows(rows, "status=" + std::to_string(128 + SIGTERM)));
+  EXPECT_TRUE(HasRow(rows, "settings-checked"))
+      << "settings left changed: " << ::testing::PrintToString(rows);
+  // Typed into a plain read, the line shows only when the terminal echoes it.
+  tmux.Type("typed-back");
+  ASSERT_TRUE(tmux.WaitForText("typed=typed-back"));
+  rows = tmux.Screen();
+  EXPECT_TRUE(HasRow(rows, "typed-back")) << "no echo: " << ::testing::PrintToString(rows);
+  EXPECT_EQ(tmux.Display("#{cursor_flag}"), "1") << "the cursor left hidden";
 }
 
 INSTANTIATE_TEST_SUITE_P(Signals, TerminalEnding,

@@ -84,8 +84,9 @@ void StreamConsole::Flush() {
   if (held_.empty()) {
     return;
   }
-  // The console's writes are best effort: a closed or full standard output must not end the run.
-  (void)WriteAll(system_, fd_, held_.data(), held_.size());
+  // Best effort: a closed standard output must not end the run. A full one is waited for, so a
+  // slow reader still gets every byte.
+  (void)WriteAllWaiting(system_, fd_, held_.data(), held_.size());
   held_.clear();
 }
 

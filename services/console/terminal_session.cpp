@@ -23,7 +23,7 @@ struct EndingState {
   SystemCalls* system = nullptr;
   int outFd = -1;
   int ttyFd = -1;
-  bool haveSettings = false;
+  bool haveSettings = false;  // `found` is what the terminal had: put it back
   struct termios found = {};
   char bytes[2][TerminalSession::kMaxRestoreBytes] = {};
   std::size_t size[2] = {};
@@ -49,41 +49,54 @@ void OnEndingSignal(int number) {
 TerminalSession::TerminalSession(SystemCalls& system, int outFd) : system_(system), outFd_(outFd) {
   ttyFd_ = system_.Open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC, 0);
   // Settings may only be changed from the foreground: a background job would be stopped.
-  if (ttyFd_ >= 0 && system_.TerminalForegroundGroup(ttyFd_) == system_.ProcessGroup() &&
-      system_.GetTerminalAttributes(ttyFd_, &found_) == 0) {
+  const bool settable = ttyFd_ >= 0 &&
+                        system_.TerminalForegroundGroup(ttyFd_) == system_.ProcessGroup() &&
+                        system_.GetTerminalAttributes(ttyFd_, &found_) == 0;
+
+  // All the handler reads, this session's own, before it can run: nothing of an earlier
+  // session, no restore bytes yet, and the settings as found, put back whenever it comes.
+  forSignals.system = &system_;
+  forSignals.outFd = outFd_;
+  forSignals.ttyFd = ttyFd_;
+  forSignals.haveSettings = settable;
+  forSignals.found = found_;
+  forSignals.size[0] = 0;
+  forSignals.size[1] = 0;
+  forSignals.active.store(0);
+  InstallSignalActions();
+
+  if (settable) {
     run_ = found_;
     run_.c_lflag &= ~static_cast<tcflag_t>(ECHO | ECHONL | ISIG);
+    // Only now, with the handlers in place: a signal from here on hands the settings back.
     haveSettings_ = system_.SetTerminalAttributes(ttyFd_, TCSANOW, &run_) == 0;
     // The foreground group of outFd is known only when it is the controlling terminal too:
     // an answer read from the controlling terminal is then outFd's.
     askable_ = haveSettings_ && system_.TerminalForegroundGroup(outFd_) == system_.ProcessGroup();
   }
+}
 
-  forSignals.system = &system_;
-  forSignals.outFd = outFd_;
-  forSignals.ttyFd = ttyFd_;
-  forSignals.haveSettings = haveSettings_;
-  forSignals.found = found_;
+void TerminalSession::InstallSignalActions() {
   sigemptyset(&ending_);
   for (const int number : kEndingSignals) {
     sigaddset(&ending_, number);
   }
-
   struct sigaction ignore = {};
   ignore.sa_handler = SIG_IGN;
   sigemptyset(&ignore.sa_mask);
-  (void)system_.SignalAction(SIGINT, &ignore, &foundInterrupt_);
+  interruptSet_ = system_.SignalAction(SIGINT, &ignore, &foundInterrupt_) == 0;
   for (int k = 0; k < 3; ++k) {
+    // Asked first: one that started ignored (nohup) stays ignored, not even for a moment handled.
+    if (system_.SignalAction(kEndingSignals[k], nullptr, &foundEnding_[k]) != 0 ||
+        foundEnding_[k].sa_handler == SIG_IGN) {
+      continue;
+    }
     struct sigaction action = {};
     action.sa_handler = OnEndingSignal;
     action.sa_mask = ending_;
     sigdelset(&action.sa_mask, kEndingSignals[k]);
     action.sa_flags = static_cast<int>(SA_RESETHAND | SA_NODEFER);
-    (void)system_.SignalAction(kEndingSignals[k], &action, &foundEnding_[k]);
-    if (foundEnding_[k].sa_handler == SIG_IGN) {
-      // Started ignoring it (nohup): it stays ignored.
-      (void)system_.SignalAction(kEndingSignals[k], &foundEnding_[k], nullptr);
-    }
+    endingSet_[k] = system_.SignalAction(kEndingSignals[k], &action, nullptr) == 0;
   }
 }
 
@@ -113,7 +126,7 @@ void TerminalSession::Send(std::string_view bytes) {
   sigset_t before;
   (void)system_.SignalMask(SIG_BLOCK, &ending_, &before);
   // The console's writes are best effort: a closed terminal must not end the run.
-  (void)WriteAll(system_, outFd_, bytes.data(), bytes.size());
+  (void)WriteAllWaiting(system_, outFd_, bytes.data(), bytes.size());
   (void)system_.SignalMask(SIG_SETMASK, &before, nullptr);
 }
 
@@ -135,10 +148,15 @@ void TerminalSession::End() {
     // Not TCSAFLUSH: keys typed during the run stay for whoever reads next.
     (void)system_.SetTerminalAttributes(ttyFd_, TCSADRAIN, &found_);
   }
+  // Only what was changed: an action never read is not known to put back.
   for (int k = 0; k < 3; ++k) {
-    (void)system_.SignalAction(kEndingSignals[k], &foundEnding_[k], nullptr);
+    if (endingSet_[k]) {
+      (void)system_.SignalAction(kEndingSignals[k], &foundEnding_[k], nullptr);
+    }
   }
-  (void)system_.SignalAction(SIGINT, &foundInterrupt_, nullptr);
+  if (interruptSet_) {
+    (void)system_.SignalAction(SIGINT, &foundInterrupt_, nullptr);
+  }
   (void)system_.SignalMask(SIG_SETMASK, &before, nullptr);
   if (ttyFd_ >= 0) {
     (void)system_.Close(ttyFd_);

@@ -39,6 +39,9 @@ class TerminalSession {
   void End();
 
  private:
+  // SIGINT ignored, the ending signals to the handler that hands the terminal back.
+  void InstallSignalActions();
+
   SystemCalls& system_;
   int outFd_;
   int ttyFd_ = -1;
@@ -49,6 +52,8 @@ class TerminalSession {
   struct termios run_ = {};
   struct sigaction foundInterrupt_ = {};
   struct sigaction foundEnding_[3] = {};
+  bool interruptSet_ = false;  // which actions this session changed
+  bool endingSet_[3] = {};
   sigset_t ending_ = {};
 };
 

@@ -16,7 +16,7 @@ namespace {
 
 void WriteOut(SystemCalls& system, std::string_view bytes) {
   // Best effort, as every console output: a closed standard output must not change the run.
-  (void)WriteAll(system, STDOUT_FILENO, bytes.data(), bytes.size());
+  (void)WriteAllWaiting(system, STDOUT_FILENO, bytes.data(), bytes.size());
 }
 
 }  // namespace

@@ -21,7 +21,7 @@ struct SystemCall {
   int fd = -1;
   std::size_t size = 0;  // bytes asked of a write
   std::string path;
-  int flags = 0;  // open's flags, seek's whence, tcflush's queue
+  int flags = 0;  // open's flags, seek's whence, tcflush's queue, poll's events
   long result = 0;
   int error = 0;          // errno when result is -1
   std::string stored;     // the bytes a write stored
@@ -131,7 +131,9 @@ class InjectingSystemCalls : public services::SystemCalls {
     return Make(call, [&] { return real_.Read(fd, buffer, size); });
   }
   int Poll(struct pollfd* fds, nfds_t count, int timeoutMilliseconds) override {
-    SystemCall call = Describe("poll");
+    // The first descriptor and what is waited for on it: room to write, or input.
+    SystemCall call =
+        count > 0 ? Describe("poll", fds[0].fd, 0, "", fds[0].events) : Describe("poll");
     return static_cast<int>(
         Make(call, [&] { return real_.Poll(fds, count, timeoutMilliseconds); }));
   }
