@@ -18,6 +18,7 @@ struct AnswerCase {
   std::string received;
   std::optional<CursorPosition> position;
   bool complete;
+  std::string typed = "";
 };
 
 void PrintTo(const AnswerCase& row, std::ostream* out) { *out << row.what; }
@@ -32,6 +33,7 @@ TEST_P(Answers, AreFoundWhereverTheyStand) {
     EXPECT_EQ(answers.position->column, GetParam().position->column);
   }
   EXPECT_EQ(answers.complete, GetParam().complete);
+  EXPECT_EQ(answers.typed, GetParam().typed);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -39,17 +41,21 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         AnswerCase{"both answers", "\x1B[12;40R\x1B[?62;22c", CursorPosition{12, 40}, true},
         AnswerCase{"typed ahead keys before them", "ls -l\r\x1B[A\x1B[3;1R\x1B[?1;2c",
-                   CursorPosition{3, 1}, true},
+                   CursorPosition{3, 1}, true, "ls -l\r\x1B[A"},
+        AnswerCase{"keys typed between and after them", "a\x1B[3;1Rb\x1B[?1;2c\x1B[Bc",
+                   CursorPosition{3, 1}, true, "ab\x1B[Bc"},
         AnswerCase{"the position split before its end", "\x1B[12;4", std::nullopt, false},
         AnswerCase{"the position in, the attributes split", "\x1B[12;40R\x1B[?6",
                    CursorPosition{12, 40}, false},
         AnswerCase{"garbage shaped almost like an answer", "\x1B[;5R\x1B[7R\x1B[1;R\x1B[x;2R",
-                   std::nullopt, false},
+                   std::nullopt, false, "\x1B[;5R\x1B[7R\x1B[1;R\x1B[x;2R"},
         AnswerCase{"only the attributes: no position will come", "\x1B[?1;2c", std::nullopt, true},
         AnswerCase{"a position after the attributes is not this answer", "\x1B[?1;2c\x1B[5;5R",
                    std::nullopt, true},
         AnswerCase{"nothing", "", std::nullopt, false},
-        AnswerCase{"a lone escape at the end", "abc\x1B", std::nullopt, false}),
+        AnswerCase{"a lone escape at the end", "abc\x1B", std::nullopt, false, "abc"},
+        AnswerCase{"an escape key typed before them", "\x1B\x1B[1;1R\x1B[?1c", CursorPosition{1, 1},
+                   true, "\x1B"}),
     [](const auto& row) { return testing::CaseName(row.param.what); });
 
 // The reader against a real descriptor whose other end plays the terminal.
@@ -63,35 +69,37 @@ class Reader : public ::testing::Test {
   void TerminalSends(std::string_view bytes) {
     ASSERT_EQ(write(ends_[1], bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
   }
-  std::string TerminalReceived() {
-    char buffer[64];
-    const ssize_t got = read(ends_[1], buffer, sizeof buffer);
-    return got > 0 ? std::string(buffer, static_cast<std::size_t>(got)) : std::string();
-  }
   PosixSystemCalls system_;
   int ends_[2] = {-1, -1};
 };
 
-TEST_F(Reader, SendsTheRequestAndReadsThroughTypeAheadToTheAttributes) {
+TEST_F(Reader, ReadsThroughTypeAheadToTheAttributes) {
   TerminalSends("typed\x1B[7;");
   TerminalSends("33R\x1B[?62c");
-  const auto position = AskCursorPosition(system_, ends_[0], "\x1B[6n\x1B[c", 10000);
-  EXPECT_EQ(TerminalReceived(), "\x1B[6n\x1B[c");
-  ASSERT_TRUE(position.has_value());
-  EXPECT_EQ(position->row, 7);
-  EXPECT_EQ(position->column, 33);
+  const TerminalAnswers answers =
+      ReadTerminalAnswers(system_, ends_[0], system_.MonotonicMilliseconds() + 10000);
+  ASSERT_TRUE(answers.position.has_value());
+  EXPECT_EQ(answers.position->row, 7);
+  EXPECT_EQ(answers.position->column, 33);
+  EXPECT_TRUE(answers.complete);
+  EXPECT_EQ(answers.typed, "typed");
 }
 
-TEST_F(Reader, GivesUpAtTheTimeoutWhenNoAnswerComes) {
+TEST_F(Reader, GivesUpAtTheDeadlineWhenNoAnswerComes) {
   TerminalSends("ls");
-  EXPECT_FALSE(AskCursorPosition(system_, ends_[0], "\x1B[6n\x1B[c", 100).has_value());
+  const TerminalAnswers answers =
+      ReadTerminalAnswers(system_, ends_[0], system_.MonotonicMilliseconds() + 100);
+  EXPECT_FALSE(answers.position.has_value());
+  EXPECT_FALSE(answers.complete);
+  EXPECT_EQ(answers.typed, "ls");
 }
 
 TEST_F(Reader, KeepsAPositionWhoseAttributesAnswerNeverComes) {
   TerminalSends("\x1B[2;5R");
-  const auto position = AskCursorPosition(system_, ends_[0], "\x1B[6n\x1B[c", 100);
-  ASSERT_TRUE(position.has_value());
-  EXPECT_EQ(position->row, 2);
+  const TerminalAnswers answers =
+      ReadTerminalAnswers(system_, ends_[0], system_.MonotonicMilliseconds() + 100);
+  ASSERT_TRUE(answers.position.has_value());
+  EXPECT_EQ(answers.position->row, 2);
 }
 
 }  // namespace

@@ -181,7 +181,8 @@ TEST(TerminalSessionSignals, OneIgnoredAtTheStartIsNeverHandledAndStaysIgnored) 
     TerminalSession session(terminal, kOut);
     EXPECT_TRUE(terminal.Ignores(SIGHUP));
   }
-  EXPECT_EQ(terminal.handlerSetFor, (std::vector<int>{SIGTERM, SIGQUIT}));
+  EXPECT_EQ(terminal.handlerSetFor,
+            (std::vector<int>{SIGTERM, SIGQUIT, SIGTSTP, SIGCONT, SIGWINCH}));
   EXPECT_TRUE(terminal.Ignores(SIGHUP));
   EXPECT_FALSE(terminal.Ignores(SIGINT)) << "SIGINT as found once the session ended";
 }

@@ -27,6 +27,9 @@ class ConsoleOut {
 
   // Bytes for standard output as a stream, at the cursor: the failure report.
   virtual void WriteStream(std::string_view text) = 0;
+  // Takes in what the terminal still owes the console (answers that came late), so that a key
+  // read next is the user's. Nothing to do off a terminal.
+  virtual void SettleInput() {}
   // Puts the console back as it was found; the end of every run calls it once.
   virtual void Restore() = 0;
 };

@@ -3,11 +3,11 @@
 #include <cerrno>
 #include <string>
 
-#include "services/system/write_all.h"
-
 namespace tepimola::services {
 
 namespace {
+
+constexpr char kEscape = '\x1B';
 
 // Reads a decimal number of up to 4 digits at `at`; none there gives -1.
 int Number(std::string_view s, std::size_t& at) {
@@ -21,47 +21,81 @@ int Number(std::string_view s, std::size_t& at) {
   return digits == 0 ? -1 : value;
 }
 
+enum class Match { kNone, kCutOff, kPosition, kAttributes };
+
+// Whether an answer starts at `start`, and where it ends.
+Match MatchAnswer(std::string_view s, std::size_t start, std::size_t& end,
+                  CursorPosition& position) {
+  std::size_t at = start + 1;
+  if (at == s.size()) {
+    return Match::kCutOff;
+  }
+  if (s[at] != '[') {
+    return Match::kNone;
+  }
+  ++at;
+  if (at < s.size() && s[at] == '?') {
+    // Device attributes: ESC [ ? parameters c.
+    ++at;
+    while (at < s.size() && ((s[at] >= '0' && s[at] <= '9') || s[at] == ';')) {
+      ++at;
+    }
+    if (at == s.size()) {
+      return Match::kCutOff;
+    }
+    end = at + 1;
+    return s[at] == 'c' ? Match::kAttributes : Match::kNone;
+  }
+  const int row = Number(s, at);
+  if (at == s.size()) {
+    return Match::kCutOff;
+  }
+  if (row < 1 || s[at] != ';') {
+    return Match::kNone;
+  }
+  ++at;
+  const int column = Number(s, at);
+  if (at == s.size()) {
+    return Match::kCutOff;
+  }
+  if (column < 1 || s[at] != 'R') {
+    return Match::kNone;
+  }
+  end = at + 1;
+  position = CursorPosition{row, column};
+  return Match::kPosition;
+}
+
 }  // namespace
 
 TerminalAnswers FindTerminalAnswers(std::string_view received) {
   TerminalAnswers answers;
-  for (std::size_t start = received.find("\x1B["); start != std::string_view::npos;
-       start = received.find("\x1B[", start + 1)) {
-    std::size_t at = start + 2;
-    if (at < received.size() && received[at] == '?') {
-      // Device attributes: ESC [ ? parameters c.
-      ++at;
-      while (at < received.size() &&
-             ((received[at] >= '0' && received[at] <= '9') || received[at] == ';')) {
-        ++at;
+  for (std::size_t at = 0; at < received.size();) {
+    if (received[at] == kEscape) {
+      std::size_t end = at;
+      CursorPosition position{};
+      const Match match = MatchAnswer(received, at, end, position);
+      if (match == Match::kCutOff) {
+        break;
       }
-      if (at < received.size() && received[at] == 'c') {
-        answers.complete = true;
-        return answers;
+      if (match == Match::kPosition || match == Match::kAttributes) {
+        // A position after the attributes answers no request of this run's.
+        if (match == Match::kPosition && !answers.position && !answers.complete) {
+          answers.position = position;
+        }
+        answers.complete = answers.complete || match == Match::kAttributes;
+        at = end;
+        continue;
       }
-      continue;
     }
-    const int row = Number(received, at);
-    if (row < 1 || at >= received.size() || received[at] != ';') {
-      continue;
-    }
+    answers.typed += received[at];
     ++at;
-    const int column = Number(received, at);
-    if (column >= 1 && at < received.size() && received[at] == 'R' && !answers.position) {
-      answers.position = CursorPosition{row, column};
-    }
   }
   return answers;
 }
 
-std::optional<CursorPosition> AskCursorPosition(SystemCalls& system, int fd,
-                                                std::string_view request, int timeoutMilliseconds) {
-  if (WriteAll(system, fd, request.data(), request.size()) != request.size()) {
-    return std::nullopt;
-  }
-  const long deadline = system.MonotonicMilliseconds() + timeoutMilliseconds;
+TerminalAnswers ReadTerminalAnswers(SystemCalls& system, int fd, long deadline) {
   std::string received;
-  TerminalAnswers answers;
   for (long now = system.MonotonicMilliseconds(); now < deadline;
        now = system.MonotonicMilliseconds()) {
     struct pollfd ready = {fd, POLLIN, 0};
@@ -81,12 +115,11 @@ std::optional<CursorPosition> AskCursorPosition(SystemCalls& system, int fd,
       break;
     }
     received.append(buffer, static_cast<std::size_t>(got));
-    answers = FindTerminalAnswers(received);
-    if (answers.complete) {
+    if (FindTerminalAnswers(received).complete) {
       break;
     }
   }
-  return answers.position;
+  return FindTerminalAnswers(received);
 }
 
 }  // namespace tepimola::services

@@ -5,6 +5,7 @@
 // either is left behind for whoever reads the terminal next.
 
 #include <optional>
+#include <string>
 #include <string_view>
 
 #include "services/system/system_calls.h"
@@ -19,15 +20,16 @@ struct CursorPosition {
 struct TerminalAnswers {
   std::optional<CursorPosition> position;  // ESC [ row ; column R
   bool complete = false;                   // the device attributes' ESC [ ? ... c has come
+  std::string typed;                       // every byte that is part of no answer: typed keys
 };
 
-// The answers anywhere in what the terminal sent, typed-ahead keys before them included.
+// The answers anywhere in what the terminal sent, and the keys typed before, between and after
+// them. The start of an answer cut off at the end of `received` counts as neither.
 TerminalAnswers FindTerminalAnswers(std::string_view received);
 
-// Sends `request` (the position request, then the device attributes request) to the
-// terminal fd and reads until the attributes answer or the timeout.
+// Reads from the terminal fd until the device attributes answer or the deadline (a monotonic
+// time in milliseconds), and returns what came.
 // REQUIRES: fd is in non-canonical mode without echo, reads not blocking (VMIN 0, VTIME 0).
-std::optional<CursorPosition> AskCursorPosition(SystemCalls& system, int fd,
-                                                std::string_view request, int timeoutMilliseconds);
+TerminalAnswers ReadTerminalAnswers(SystemCalls& system, int fd, long deadline);
 
 }  // namespace tepimola::services

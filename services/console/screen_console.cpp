@@ -5,20 +5,25 @@
 
 namespace tepimola::services {
 
-ScreenConsole::ScreenConsole(std::unique_ptr<TerminalSession> session,
-                             TerminalDescription description, GlyphTable glyphs, int width,
-                             int height, CursorPosition start)
-    : session_(std::move(session)),
+ScreenConsole::ScreenConsole(TerminalSession& session, TerminalDescription description,
+                             GlyphTable glyphs, int width, int height, CursorPosition start)
+    : session_(session),
       description_(std::move(description)),
       width_(width),
       height_(height),
-      terminal_(*session_, description_, std::move(glyphs), height),
+      windowHeight_(height),
+      terminal_(session_, description_, std::move(glyphs), height),
       model_(terminal_, width, height, start.row, start.column) {
+  TakeOver();
+}
+
+void ScreenConsole::TakeOver() {
   // The scroll region keeps row H out of every scroll; setting it homes the cursor, which the
   // model places anew before anything is shown.
   terminal_.Append(description_.Send(description_.hideCursor));
   terminal_.Append(description_.Send(description_.scrollRegion, 0, height_ - 2));
   terminal_.Append(description_.Send(description_.defaultRendition));
+  preparedRow_ = 0;
   PrepareRestore();
   terminal_.Flush();
 }
@@ -49,12 +54,32 @@ void ScreenConsole::Restore() {
   restored_ = true;
   // The wrap scrolls within the window, so it is done before the scroll region goes.
   model_.FinishPendingWrap();
-  terminal_.Append(description_.Send(description_.scrollRegion, 0, height_ - 1));
+  terminal_.Append(description_.Send(description_.scrollRegion, 0, windowHeight_ - 1));
   model_.SettleCursor();
   terminal_.Append(description_.Send(description_.showCursor));
   terminal_.Append(description_.Send(description_.defaultRendition));
   terminal_.Flush();
-  session_->End();
+}
+
+void ScreenConsole::WindowResized(int height) {
+  windowHeight_ = height;
+  preparedRow_ = 0;
+  PrepareRestore();
+}
+
+void ScreenConsole::TakeOverAgain() {
+  model_.Forget();
+  TakeOver();
+}
+
+void ScreenConsole::GiveWay() {
+  restored_ = true;
+  terminal_.Append(description_.Send(description_.scrollRegion, 0, windowHeight_ - 1));
+  terminal_.MoveCursor(windowHeight_, 1);
+  terminal_.Append("\n");
+  terminal_.Append(description_.Send(description_.showCursor));
+  terminal_.Append(description_.Send(description_.defaultRendition));
+  terminal_.Flush();
 }
 
 void ScreenConsole::PrepareRestore() {
@@ -67,13 +92,17 @@ void ScreenConsole::PrepareRestore() {
   preparedColumn_ = column;
   const std::string bytes = RestoreBytes(row, column);
   if (bytes.size() <= TerminalSession::kMaxRestoreBytes) {
-    session_->SetRestoreBytes(bytes);
+    session_.SetRestoreBytes(bytes);
   }
 }
 
 std::string ScreenConsole::RestoreBytes(int row, int column) const {
-  std::string bytes = description_.Send(description_.scrollRegion, 0, height_ - 1);
+  std::string bytes = description_.Send(description_.scrollRegion, 0, windowHeight_ - 1);
   bytes += description_.Send(description_.cursorAddress, row - 1, column - 1);
+  // Whatever the shell says next starts on a fresh line below what was drawn.
+  if (column > 1) {
+    bytes += "\r\n";
+  }
   bytes += description_.Send(description_.showCursor);
   bytes += description_.Send(description_.defaultRendition);
   return bytes;

@@ -17,8 +17,7 @@ ScreenModel::ScreenModel(ScreenTerminal& terminal, int width, int height, int ro
       width_(width),
       height_(height),
       row_(std::clamp(row, 1, height)),
-      column_(std::clamp(column, 1, width)),
-      cells_(static_cast<std::size_t>(width) * static_cast<std::size_t>(height), -1) {
+      column_(std::clamp(column, 1, width)) {
   if (row_ == height_) {
     row_ = height_ - 1;
     scrollAtFirstOutput_ = true;
@@ -84,6 +83,11 @@ void ScreenModel::SettleCursor() {
   terminal_.Flush();
 }
 
+void ScreenModel::Forget() {
+  rows_.clear();
+  terminalCursorKnown_ = false;
+}
+
 void ScreenModel::StartOutput() {
   if (scrollAtFirstOutput_) {
     scrollAtFirstOutput_ = false;
@@ -133,7 +137,11 @@ void ScreenModel::Cell(int code) {
   if (column_ == width_ + 1) {
     NextRow();
   }
-  int& shown = cells_[static_cast<std::size_t>((row_ - 1) * width_ + column_ - 1)];
+  std::vector<int>& row = rows_[row_];
+  if (row.empty()) {
+    row.assign(static_cast<std::size_t>(width_), -1);
+  }
+  int& shown = row[static_cast<std::size_t>(column_ - 1)];
   if (shown != code) {
     PlaceTerminalCursor();
     const char glyph = static_cast<char>(code);
@@ -161,10 +169,15 @@ void ScreenModel::AdvanceRow() {
 void ScreenModel::ScrollWindow() {
   terminal_.ScrollWindow();
   terminalCursorKnown_ = false;
-  const auto w = static_cast<std::ptrdiff_t>(width_);
-  const auto windowEnd = cells_.begin() + (height_ - 1) * w;
-  std::copy(cells_.begin() + w, windowEnd, cells_.begin());
-  std::fill(windowEnd - w, windowEnd, kBlank);
+  // Each row up by one; the one opened at the bottom of the window shows blanks.
+  std::map<int, std::vector<int>> moved;
+  for (auto& [row, cells] : rows_) {
+    if (row > 1 && row < height_) {
+      moved.emplace(row - 1, std::move(cells));
+    }
+  }
+  moved[height_ - 1].assign(static_cast<std::size_t>(width_), kBlank);
+  rows_ = std::move(moved);
 }
 
 void ScreenModel::PlaceTerminalCursor() {

@@ -3,6 +3,7 @@
 // The text screen the console keeps for itself: its own position, the cells it has shown and
 // where the terminal's cursor stands. It never reads the terminal back; it only drives it.
 
+#include <map>
 #include <string_view>
 #include <vector>
 
@@ -30,6 +31,9 @@ class ScreenModel {
   void FinishPendingWrap();
   // The terminal cursor to the model's position, wherever the terminal's cursor was.
   void SettleCursor();
+  // Nothing the terminal shows is known any more (it was in other hands): every cell is sent
+  // again and the cursor placed anew.
+  void Forget();
 
   int Row() const { return row_; }
   // W + 1 while a wrap is pending.
@@ -51,8 +55,9 @@ class ScreenModel {
   int row_;
   int column_;
   bool scrollAtFirstOutput_ = false;
-  // What each cell shows, -1 while unknown (nothing was shown there in this run).
-  std::vector<int> cells_;
+  // What each cell shows, -1 while unknown (nothing was shown there in this run), by row: only
+  // the rows the run has reached are kept, so memory does not grow with the window.
+  std::map<int, std::vector<int>> rows_;
   // Where the terminal's cursor stands, when known; unknown after the last column was
   // written, since terminals differ in what their wrap state does next.
   bool terminalCursorKnown_ = false;

@@ -48,6 +48,7 @@ void KeyPrompt::Await(ConsoleOut& console) {
   if (!onTerminal_ || system_.TerminalForegroundGroup(STDIN_FILENO) != system_.ProcessGroup()) {
     return;
   }
+  console.SettleInput();
   console.WriteStream("\r\n");
   console.WriteStream(kPrompt);
   BusyPause();

@@ -64,6 +64,13 @@ int PosixSystemCalls::WindowSize(int fd, struct winsize* size) {
   return ::ioctl(fd, TIOCGWINSZ, size);
 }
 
+int PosixSystemCalls::PendingInput(int fd) {
+  int pending = 0;
+  return ::ioctl(fd, FIONREAD, &pending) == 0 ? pending : -1;
+}
+
+int PosixSystemCalls::PushBackInput(int fd, char byte) { return ::ioctl(fd, TIOCSTI, &byte); }
+
 pid_t PosixSystemCalls::TerminalForegroundGroup(int fd) { return ::tcgetpgrp(fd); }
 
 pid_t PosixSystemCalls::ProcessGroup() { return ::getpgrp(); }

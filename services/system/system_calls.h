@@ -52,6 +52,11 @@ class SystemCalls {
   virtual int SetTerminalAttributes(int fd, int when, const struct termios* attributes) = 0;
   virtual int FlushTerminal(int fd, int queue) = 0;
   virtual int WindowSize(int fd, struct winsize* size) = 0;
+  // The bytes the terminal has received and nobody has read yet (FIONREAD), or -1.
+  virtual int PendingInput(int fd) = 0;
+  // Puts one byte back into the terminal's input, as if typed (TIOCSTI); newer kernels may
+  // refuse it to a user without privileges (EIO, EPERM).
+  virtual int PushBackInput(int fd, char byte) = 0;
   virtual pid_t TerminalForegroundGroup(int fd) = 0;
   virtual pid_t ProcessGroup() = 0;
   // Milliseconds of a clock that never goes back.
@@ -83,6 +88,8 @@ class PosixSystemCalls : public SystemCalls {
   int SetTerminalAttributes(int fd, int when, const struct termios* attributes) override;
   int FlushTerminal(int fd, int queue) override;
   int WindowSize(int fd, struct winsize* size) override;
+  int PendingInput(int fd) override;
+  int PushBackInput(int fd, char byte) override;
   pid_t TerminalForegroundGroup(int fd) override;
   pid_t ProcessGroup() override;
   long MonotonicMilliseconds() override;

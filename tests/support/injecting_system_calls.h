@@ -155,6 +155,14 @@ class InjectingSystemCalls : public services::SystemCalls {
     SystemCall call = Describe("winsize", fd);
     return static_cast<int>(Make(call, [&] { return real_.WindowSize(fd, size); }));
   }
+  int PendingInput(int fd) override {
+    SystemCall call = Describe("fionread", fd);
+    return static_cast<int>(Make(call, [&] { return real_.PendingInput(fd); }));
+  }
+  int PushBackInput(int fd, char byte) override {
+    SystemCall call = Describe("tiocsti", fd);
+    return static_cast<int>(Make(call, [&] { return real_.PushBackInput(fd, byte); }));
+  }
   pid_t TerminalForegroundGroup(int fd) override {
     SystemCall call = Describe("tcgetpgrp", fd);
     return static_cast<pid_t>(Make(call, [&] { return real_.TerminalForegroundGroup(fd); }));
