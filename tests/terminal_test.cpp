@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <string>
 #include <thread>
@@ -58,6 +59,7 @@ std::string RunScript(const TempDir& dir, const std::string& script) {
 
 const std::string kProgram = Quoted(TEPIMOLA_PROGRAM);
 const std::string kLongRun = Quoted(TEPIMOLA_VARIANT_LONG);
+const std::string kLongRunName = std::filesystem::path(TEPIMOLA_VARIANT_LONG).filename().string();
 const std::string kOutOfRange = Quoted(TEPIMOLA_VARIANT_OUT_OF_RANGE);
 
 bool Shows(const Rows& rows, const std::string& text) {
@@ -70,6 +72,11 @@ bool HasRow(const Rows& rows, const std::string& row) {
 }
 
 auto StatusShown = [](const Rows& rows) { return Shows(rows, "status="); };
+
+bool HasRowStarting(const Rows& rows, const std::string& start) {
+  return std::any_of(rows.begin(), rows.end(),
+                     [&](const std::string& row) { return row.rfind(start, 0) == 0; });
+}
 
 // A screen where the shell has shown its prompt again after the run.
 auto PromptBack = [](const Rows& rows) {
@@ -276,7 +283,9 @@ TEST_P(TerminalEnding, HandsTheTerminalBackAndEndsByTheSignal) {
   ASSERT_TRUE(tmux.WaitFor([](const Rows& rows) { return Shows(rows, "settings-checked"); },
                            std::chrono::minutes(5)));
   const Rows rows = tmux.Screen();
-  EXPECT_TRUE(Shows(rows, "status=" + std::to_string(128 + GetParam().number)));
+  // The shell's next words start a fresh line below the bar, not in its middle.
+  EXPECT_TRUE(HasRowStarting(rows, "status=" + std::to_string(128 + GetParam().number)))
+      << ::testing::PrintToString(rows);
   EXPECT_FALSE(Shows(rows, " :) Ok!"));
   for (const std::string& row : rows) {
     EXPECT_EQ(row.find("-i"), std::string::npos) << "settings left changed: " << row;
@@ -339,6 +348,136 @@ TEST_F(Terminal, ASignalRightAfterTheSettingsChangeHandsThemBack) {
   rows = tmux.Screen();
   EXPECT_TRUE(HasRow(rows, "typed-back")) << "no echo: " << ::testing::PrintToString(rows);
   EXPECT_EQ(tmux.Display("#{cursor_flag}"), "1") << "the cursor left hidden";
+}
+
+// What the terminal shows of its state: the cursor and the scroll region.
+const std::string kTerminalState = "#{cursor_flag} #{scroll_region_upper} #{scroll_region_lower}";
+
+// The long run started from the interactive shell, its pid written where the test finds it.
+std::string LongRunWithPid(const TempDir& dir) {
+  return "cd " + Quoted(dir.path().string()) +
+         "; printf '\\033[2J\\033[5;1H'; sh -c 'echo $$ > pid; exec \"$0\"' " + kLongRun +
+         "; echo \"status=$?\"";
+}
+
+TEST_F(Terminal, KeysTypedBeforeTheRunReachTheShellAfterIt) {
+  TmuxSession tmux(80, 25, "C.UTF-8");
+  tmux.Type("sleep 1; " + RunAt(dir_, 5, 1, kProgram));
+  tmux.Type("echo typed");  // while the shell still sleeps
+  ASSERT_TRUE(tmux.WaitFor([](const Rows& rows) { return HasRow(rows, "typed"); }))
+      << ::testing::PrintToString(tmux.Screen());
+  const Rows rows = tmux.Screen();
+  EXPECT_TRUE(HasRow(rows, "status=0"));
+  EXPECT_TRUE(Shows(rows, Repeat(kFull, 50) + " :) Ok!"));
+}
+
+TEST_F(Terminal, AStoppedRunHandsTheTerminalBackAndTakesItAgainWhenContinued) {
+  TmuxSession tmux(80, 25, "C.UTF-8");
+  tmux.Type(LongRunWithPid(dir_));
+  ASSERT_TRUE(tmux.WaitFor([](const Rows& rows) { return Shows(rows, kEmpty); }));
+  const pid_t pid = std::stoi(ReadFile(dir_.path() / "pid"));
+  ASSERT_EQ(kill(pid, SIGTSTP), 0);
+  ASSERT_TRUE(tmux.WaitFor([](const Rows& rows) { return Shows(rows, "Stopped"); }));
+  ASSERT_TRUE(tmux.WaitForShellPrompt());
+  EXPECT_EQ(tmux.Display(kTerminalState), "1 0 24") << "the cursor or scroll region left changed";
+  tmux.Type(kSettingsCheck.substr(2));
+  ASSERT_TRUE(tmux.WaitFor([](const Rows& rows) { return HasRow(rows, "settings-checked"); }))
+      << "settings left changed: " << ::testing::PrintToString(tmux.Screen());
+  tmux.Type("fg");
+  ASSERT_TRUE(tmux.WaitFor([](const Rows& rows) { return Shows(rows, kLongRunName); }));
+  tmux.Keys("-l hello");  // during the continued run: not shown, kept for the shell
+  // The shell went on to its next command at the stop; the run draws on where it stood.
+  ASSERT_TRUE(
+      tmux.WaitFor([](const Rows& rows) { return HasRow(rows, kOkBar); }, std::chrono::minutes(5)))
+      << ::testing::PrintToString(tmux.Screen());
+  ASSERT_TRUE(tmux.WaitFor([](const Rows& rows) { return Shows(rows, "# hello"); }))
+      << "the typed keys did not reach the shell: " << ::testing::PrintToString(tmux.Screen());
+  const Rows rows = tmux.Screen();
+  EXPECT_EQ(tmux.Display(kTerminalState), "1 0 24");
+  for (const std::string& row : rows) {
+    if (row.find(kFull) != std::string::npos) {
+      EXPECT_EQ(row.find("hello"), std::string::npos) << "typed keys shown in the bar: " << row;
+    }
+  }
+}
+
+TEST_F(Terminal, AWindowThatGrowsGetsItsWholeHeightAsScrollRegionAtTheEnd) {
+  TmuxSession tmux(80, 25, "C.UTF-8");
+  tmux.Type(RunAt(dir_, 5, 1, kLongRun));
+  ASSERT_TRUE(tmux.WaitFor([](const Rows& rows) { return Shows(rows, kEmpty); }));
+  tmux.Tmux("resize-window -x 80 -y 35");
+  ASSERT_TRUE(tmux.WaitFor(StatusShown, std::chrono::minutes(5)));
+  EXPECT_EQ(tmux.Display(kTerminalState), "1 0 34");
+  EXPECT_TRUE(HasRow(tmux.Screen(), kOkBar));
+}
+
+TEST_F(Terminal, AWindowShrunkBelowTheScreenFinishesInPlainTextOnAFreshLine) {
+  TmuxSession tmux(80, 25, "C.UTF-8");
+  tmux.Type(RunAt(dir_, 5, 1, kLongRun));
+  ASSERT_TRUE(tmux.WaitFor([](const Rows& rows) { return Shows(rows, kEmpty); }));
+  tmux.Tmux("resize-window -x 80 -y 12");
+  ASSERT_TRUE(tmux.WaitFor(StatusShown, std::chrono::minutes(5)));
+  const Rows rows = tmux.Screen();
+  const auto status = std::find(rows.begin(), rows.end(), "status=0");
+  ASSERT_NE(status, rows.end()) << ::testing::PrintToString(rows);
+  ASSERT_GE(status - rows.begin(), 1);
+  // The full cells and the verdict drawn again from column 1 of a line of its own.
+  EXPECT_EQ(*(status - 1), kOkBar) << ::testing::PrintToString(rows);
+  EXPECT_EQ(tmux.Display(kTerminalState), "1 0 11");
+}
+
+struct SizeCase {
+  const char* what;
+  int rows;              // of the window
+  std::string settings;  // run in the pane before the program
+};
+
+void PrintTo(const SizeCase& row, std::ostream* out) { *out << row.what; }
+
+class TerminalSize : public Terminal, public ::testing::WithParamInterface<SizeCase> {};
+
+// Sizes no screen can have, or that no terminal reports, end in plain text with the terminal
+// handed back as it was.
+TEST_P(TerminalSize, GivesPlainTextAndHandsTheTerminalBack) {
+  const SizeCase& c = GetParam();
+  TmuxSession tmux(80, c.rows, "C.UTF-8");
+  const std::string raw = (dir_.path() / "raw").string();
+  tmux.Tmux("pipe-pane -o " + Quoted("cat > " + Quoted(raw)));
+  tmux.Type("cd " + Quoted(dir_.path().string()) + "; " + c.settings + kProgram +
+            "; echo \"status=$?\"; stty sane" + kSettingsCheck);
+  ASSERT_TRUE(tmux.WaitFor([](const Rows& rows) { return HasRow(rows, "settings-checked"); }))
+      << ::testing::PrintToString(tmux.Screen());
+  tmux.Tmux("pipe-pane");
+  const std::string output = ReadFile(raw);
+  EXPECT_NE(output.find("status=0"), std::string::npos);
+  EXPECT_NE(output.find(Repeat(kFull, 50) + " :) Ok!"), std::string::npos);
+  EXPECT_EQ(output.find("\x1B[6n"), std::string::npos) << "the position was asked";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Unreal, TerminalSize,
+    ::testing::Values(
+        SizeCase{"TwoRows", 2, ""},
+        SizeCase{"LargestInt", 25, "stty rows 0 cols 0; LINES=2147483647 COLUMNS=2147483647 "},
+        SizeCase{"AHundredThousand", 25, "stty rows 0 cols 0; LINES=100000 COLUMNS=100000 "}),
+    [](const auto& row) { return std::string(row.param.what); });
+
+// However many redraws a payload has, a terminal without addressing gets the bar once.
+TEST_F(Terminal, PlainTextSendsEachCellOnceWhateverTheNumberOfRedraws) {
+  TmuxSession tmux(80, 25, "C.UTF-8");
+  const std::string raw = (dir_.path() / "raw").string();
+  tmux.Tmux("pipe-pane -o " + Quoted("cat > " + Quoted(raw)));
+  tmux.Type(RunAt(dir_, 5, 1, "TERM=dumb " + kLongRun));
+  ASSERT_TRUE(tmux.WaitFor(StatusShown, std::chrono::minutes(5)));
+  EXPECT_EQ(tmux.Screen()[4], kOkBar);
+  tmux.Tmux("pipe-pane");
+  const std::string output = ReadFile(raw);
+  const std::size_t begin = output.find(kEmpty);
+  const std::size_t end = output.find("status=", begin);
+  ASSERT_NE(begin, std::string::npos);
+  ASSERT_NE(end, std::string::npos);
+  // 50 empty and 50 full cells of 3 bytes, one carriage return, the verdict and its line end.
+  EXPECT_LE(end - begin, 50u * 3 + 50 * 3 + 1 + 7 + 2 + 16) << "bytes sent for the bar";
 }
 
 INSTANTIATE_TEST_SUITE_P(Signals, TerminalEnding,
