@@ -235,7 +235,9 @@ void TerminalSession::Send(std::string_view bytes) {
 
 void TerminalSession::SetRestoreBytes(std::string_view bytes) {
   const int next = 1 - forSignals.active.load();
-  std::memcpy(forSignals.bytes[next], bytes.data(), bytes.size());
+  if (!bytes.empty()) {
+    std::memcpy(forSignals.bytes[next], bytes.data(), bytes.size());
+  }
   forSignals.size[next] = bytes.size();
   forSignals.active.store(next);
 }
