@@ -213,12 +213,16 @@ INSTANTIATE_TEST_SUITE_P(
                       TeletypeCase{"NoScrollRegionNorPositionReport", "TERM=vt52 " + kProgram}),
     [](const auto& row) { return std::string(row.param.what); });
 
-TEST_F(Terminal, DumbTerminalGetsPlainTextAndCarriageReturns) {
+class DumbTerminal : public Terminal, public ::testing::WithParamInterface<std::string> {};
+
+// However many redraws a payload has, a terminal without addressing gets the bar once, and no
+// escape sequence.
+TEST_P(DumbTerminal, GetsPlainTextAndEachCellOnce) {
   TmuxSession tmux(80, 25, "C.UTF-8");
   const std::string raw = (dir_.path() / "raw").string();
   tmux.Tmux("pipe-pane -o " + Quoted("cat > " + Quoted(raw)));
-  tmux.Type(RunAt(dir_, 5, 1, "TERM=dumb " + kProgram));
-  ASSERT_TRUE(tmux.WaitFor(StatusShown));
+  tmux.Type(RunAt(dir_, 5, 1, "TERM=dumb " + GetParam()));
+  ASSERT_TRUE(tmux.WaitFor(StatusShown, std::chrono::minutes(5)));
   EXPECT_EQ(tmux.Screen()[4], kOkBar);
   tmux.Tmux("pipe-pane");
   const std::string output = ReadFile(raw);
@@ -226,9 +230,17 @@ TEST_F(Terminal, DumbTerminalGetsPlainTextAndCarriageReturns) {
   const std::size_t end = output.find("status=", begin);
   ASSERT_NE(begin, std::string::npos);
   ASSERT_NE(end, std::string::npos);
-  EXPECT_EQ(output.substr(begin, end - begin).find('\x1B'), std::string::npos)
+  const std::string bar = output.substr(begin, end - begin);
+  EXPECT_EQ(bar.find('\x1B'), std::string::npos)
       << "an escape sequence reached a terminal that has none";
+  // 50 empty and 50 full cells of 3 bytes, one carriage return, the verdict and its line end.
+  EXPECT_LE(bar.size(), 50u * 3 + 50 * 3 + 1 + 7 + 2 + 16) << "bytes sent for the bar";
 }
+
+INSTANTIATE_TEST_SUITE_P(Payloads, DumbTerminal, ::testing::Values(kProgram, kLongRun),
+                         [](const auto& row) {
+                           return row.param == kProgram ? "Shipped" : "ManyRedraws";
+                         });
 
 TEST_F(Terminal, CLocaleShowsTheBarInAscii) {
   TmuxSession tmux(80, 25, "C");
@@ -461,24 +473,6 @@ INSTANTIATE_TEST_SUITE_P(
         SizeCase{"LargestInt", 25, "stty rows 0 cols 0; LINES=2147483647 COLUMNS=2147483647 "},
         SizeCase{"AHundredThousand", 25, "stty rows 0 cols 0; LINES=100000 COLUMNS=100000 "}),
     [](const auto& row) { return std::string(row.param.what); });
-
-// However many redraws a payload has, a terminal without addressing gets the bar once.
-TEST_F(Terminal, PlainTextSendsEachCellOnceWhateverTheNumberOfRedraws) {
-  TmuxSession tmux(80, 25, "C.UTF-8");
-  const std::string raw = (dir_.path() / "raw").string();
-  tmux.Tmux("pipe-pane -o " + Quoted("cat > " + Quoted(raw)));
-  tmux.Type(RunAt(dir_, 5, 1, "TERM=dumb " + kLongRun));
-  ASSERT_TRUE(tmux.WaitFor(StatusShown, std::chrono::minutes(5)));
-  EXPECT_EQ(tmux.Screen()[4], kOkBar);
-  tmux.Tmux("pipe-pane");
-  const std::string output = ReadFile(raw);
-  const std::size_t begin = output.find(kEmpty);
-  const std::size_t end = output.find("status=", begin);
-  ASSERT_NE(begin, std::string::npos);
-  ASSERT_NE(end, std::string::npos);
-  // 50 empty and 50 full cells of 3 bytes, one carriage return, the verdict and its line end.
-  EXPECT_LE(end - begin, 50u * 3 + 50 * 3 + 1 + 7 + 2 + 16) << "bytes sent for the bar";
-}
 
 INSTANTIATE_TEST_SUITE_P(Signals, TerminalEnding,
                          ::testing::Values(EndingCase{"Terminate", SIGTERM},
