@@ -19,6 +19,9 @@
 #include "tools/payload_encoder.h"
 
 namespace tepimola::extract {
+
+void PrintTo(GroupPath path, std::ostream* out) { *out << GroupPathName(path); }
+
 namespace {
 
 using testing::DecodeAsText;
