@@ -75,10 +75,20 @@ struct Decoded {
 };
 
 // The register of a plain group whose prefix is `code`, after its first `symbols` symbols (1
-// to 4): prefix + 243, divided by 3 for each data symbol.
+// to 4): prefix + 243, divided by 3 for each data symbol. A line end falls in most groups, so
+// the divisions are by constants.
 std::int16_t PlainGroupRegister(unsigned char code, std::size_t symbols) {
-  static constexpr std::array<int, 4> kDivisors = {1, 3, 9, 27};
-  return static_cast<std::int16_t>((SymbolValue(code) + kPrefixOffset) / kDivisors[symbols - 1]);
+  const int start = SymbolValue(code) + kPrefixOffset;
+  switch (symbols) {
+    case 1:
+      return static_cast<std::int16_t>(start);
+    case 2:
+      return static_cast<std::int16_t>(start / 3);
+    case 3:
+      return static_cast<std::int16_t>(start / 9);
+    default:
+      return static_cast<std::int16_t>(start / 27);
+  }
 }
 
 // Decodes the batch's symbols into its bytes, from the register the last batch left, and

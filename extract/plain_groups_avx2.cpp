@@ -44,42 +44,41 @@ constexpr std::size_t kStepGroups = 8;
 }
 
 struct Form {
-  __m256i highest, lowest, atMask, atValue, dataShuffle, prefixShuffle;
+  __m256i lowest, span, atMask, atValue, dataShuffle, prefixShuffle;
 };
 
 [[gnu::target("avx2")]] inline Form LoadForm(const lanes::LaneForm& form) {
-  return {Both(form.highest.data()),     Both(form.lowest.data()),
+  return {Both(form.lowest.data()),      Both(form.span.data()),
           Both(form.atMask.data()),      Both(form.atValue.data()),
           Both(form.dataShuffle.data()), Both(form.prefixShuffle.data())};
 }
 
 struct Constants {
   Form at0, at6;
-  __m256i fix, divisors, lane0, bias, two, base;
+  __m256i fromExcess, divisors, lane0, two, tritTimesBase;
 };
 
 [[gnu::target("avx2")]] inline Constants LoadConstants() {
   return {LoadForm(lanes::kFormAt0),
           LoadForm(lanes::kFormAt6),
-          Both(lanes::kHashDollarFix.data()),
+          Both(lanes::kValueFromExcess.data()),
           Both(lanes::kNextTritDivisors.data()),
           _mm256_set_epi32(0, 0xFFFF, 0, 0xFFFF, 0, 0xFFFF, 0, 0xFFFF),
-          _mm256_set1_epi8(37),
           _mm256_set1_epi8(2),
-          _mm256_set1_epi16(payload::kBase)};
+          Both(lanes::kTritTimesBase.data())};
 }
 
 // The bytes of the two groups in each lane of `codes` in 16-bit lanes; `notPlain` gains a set
 // bit for a character outside the alphabet, a prefix of 81 or more or a byte above 255.
 [[gnu::target("avx2")]] inline __m256i FourGroups(__m256i codes, const Form& form,
                                                   const Constants& k, __m256i& notPlain) {
-  notPlain = _mm256_or_si256(notPlain, _mm256_subs_epu8(codes, form.highest));
-  notPlain = _mm256_or_si256(notPlain, _mm256_subs_epu8(form.lowest, codes));
+  // Below '#' wraps round to far above the span.
+  const __m256i excess = _mm256_sub_epi8(codes, form.lowest);
+  notPlain = _mm256_or_si256(notPlain, _mm256_subs_epu8(excess, form.span));
   notPlain = _mm256_or_si256(notPlain,
                              _mm256_cmpeq_epi8(_mm256_and_si256(codes, form.atMask), form.atValue));
-  const __m256i excess = _mm256_min_epu8(_mm256_subs_epu8(codes, _mm256_set1_epi8('#')), k.two);
   const __m256i values =
-      _mm256_add_epi8(_mm256_sub_epi8(codes, k.bias), _mm256_shuffle_epi8(k.fix, excess));
+      _mm256_add_epi8(excess, _mm256_shuffle_epi8(k.fromExcess, _mm256_min_epu8(excess, k.two)));
   const __m256i data = _mm256_shuffle_epi8(values, form.dataShuffle);
   const __m256i prefix = _mm256_shuffle_epi8(values, form.prefixShuffle);
   // Lane j: prefix / 3^(j+1) and prefix / 3^j; their difference gives trit j.
@@ -88,7 +87,8 @@ struct Constants {
       _mm256_or_si256(_mm256_slli_epi64(next, 16), _mm256_and_si256(prefix, k.lane0));
   const __m256i trits =
       _mm256_sub_epi16(current, _mm256_add_epi16(next, _mm256_add_epi16(next, next)));
-  const __m256i bytes = _mm256_add_epi16(data, _mm256_mullo_epi16(trits, k.base));
+  // The high byte of a trit's lane is 0, and so stays its look-up.
+  const __m256i bytes = _mm256_add_epi16(data, _mm256_shuffle_epi8(k.tritTimesBase, trits));
   notPlain = _mm256_or_si256(notPlain, _mm256_srli_epi16(bytes, 8));
   return bytes;
 }

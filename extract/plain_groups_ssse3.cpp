@@ -29,48 +29,49 @@ constexpr std::size_t kStepGroups = 4;
 }
 
 struct Form {
-  __m128i highest, lowest, atMask, atValue, dataShuffle, prefixShuffle;
+  __m128i lowest, span, atMask, atValue, dataShuffle, prefixShuffle;
 };
 
 [[gnu::target("ssse3")]] inline Form LoadForm(const lanes::LaneForm& form) {
-  return {Load(form.highest.data()),     Load(form.lowest.data()),
+  return {Load(form.lowest.data()),      Load(form.span.data()),
           Load(form.atMask.data()),      Load(form.atValue.data()),
           Load(form.dataShuffle.data()), Load(form.prefixShuffle.data())};
 }
 
 struct Constants {
   Form at0, at6;
-  __m128i fix, divisors, lane0, bias, two, base;
+  __m128i fromExcess, divisors, lane0, two, tritTimesBase;
 };
 
 [[gnu::target("ssse3")]] inline Constants LoadConstants() {
   return {LoadForm(lanes::kFormAt0),
           LoadForm(lanes::kFormAt6),
-          Load(lanes::kHashDollarFix.data()),
+          Load(lanes::kValueFromExcess.data()),
           Load(lanes::kNextTritDivisors.data()),
           _mm_set_epi32(0, 0xFFFF, 0, 0xFFFF),
-          _mm_set1_epi8(37),
           _mm_set1_epi8(2),
-          _mm_set1_epi16(payload::kBase)};
+          Load(lanes::kTritTimesBase.data())};
 }
 
 // The eight bytes of the two groups of `codes` in 16-bit lanes; `notPlain` gains a set bit for
 // a character outside the alphabet, a prefix of 81 or more or a byte above 255.
 [[gnu::target("ssse3")]] inline __m128i TwoGroups(__m128i codes, const Form& form,
                                                   const Constants& k, __m128i& notPlain) {
-  notPlain = _mm_or_si128(notPlain, _mm_subs_epu8(codes, form.highest));
-  notPlain = _mm_or_si128(notPlain, _mm_subs_epu8(form.lowest, codes));
+  // Below '#' wraps round to far above the span.
+  const __m128i excess = _mm_sub_epi8(codes, form.lowest);
+  notPlain = _mm_or_si128(notPlain, _mm_subs_epu8(excess, form.span));
   notPlain =
       _mm_or_si128(notPlain, _mm_cmpeq_epi8(_mm_and_si128(codes, form.atMask), form.atValue));
-  const __m128i excess = _mm_min_epu8(_mm_subs_epu8(codes, _mm_set1_epi8('#')), k.two);
-  const __m128i values = _mm_add_epi8(_mm_sub_epi8(codes, k.bias), _mm_shuffle_epi8(k.fix, excess));
+  const __m128i values =
+      _mm_add_epi8(excess, _mm_shuffle_epi8(k.fromExcess, _mm_min_epu8(excess, k.two)));
   const __m128i data = _mm_shuffle_epi8(values, form.dataShuffle);
   const __m128i prefix = _mm_shuffle_epi8(values, form.prefixShuffle);
   // Lane j: prefix / 3^(j+1) and prefix / 3^j; their difference gives trit j.
   const __m128i next = _mm_mulhi_epu16(prefix, k.divisors);
   const __m128i current = _mm_or_si128(_mm_slli_epi64(next, 16), _mm_and_si128(prefix, k.lane0));
   const __m128i trits = _mm_sub_epi16(current, _mm_add_epi16(next, _mm_add_epi16(next, next)));
-  const __m128i bytes = _mm_add_epi16(data, _mm_mullo_epi16(trits, k.base));
+  // The high byte of a trit's lane is 0, and so stays its look-up.
+  const __m128i bytes = _mm_add_epi16(data, _mm_shuffle_epi8(k.tritTimesBase, trits));
   notPlain = _mm_or_si128(notPlain, _mm_srli_epi16(bytes, 8));
   return bytes;
 }

@@ -18,9 +18,9 @@ inline constexpr std::size_t kLaneGroups = 2;
 inline constexpr std::uint8_t kZeroing = 0x80;  // a shuffle index that gives 0
 
 struct LaneForm {
-  Bytes16 highest;  // the highest plain code: 'u' for a prefix (value 80), 'z' for data
-  Bytes16 lowest;   // the lowest plain code, '#'; 0 outside the groups
-  Bytes16 atMask;   // code & atMask == atValue: '@' or '`', the two codes the alphabet skips
+  Bytes16 lowest;  // the lowest plain code, '#'; 0 outside the groups
+  Bytes16 span;    // highest less lowest: 'u' for a prefix (value 80), 'z' for data
+  Bytes16 atMask;  // code & atMask == atValue: '@' or '`', the two codes the alphabet skips
   Bytes16 atValue;
   Bytes16 dataShuffle;    // 16-bit lane 4g + j: value of data symbol j of group g
   Bytes16 prefixShuffle;  // 16-bit lane 4g + j: value of group g's prefix
@@ -32,8 +32,8 @@ constexpr LaneForm MakeLaneForm(std::size_t start) {
   for (std::size_t i = 0; i < 16; ++i) {
     const bool inGroups = i >= start && i < end;
     const bool prefix = inGroups && (i - start) % payload::kGroupSymbols == 0;
-    form.highest[i] = !inGroups ? 0xFF : prefix ? 'u' : 'z';
     form.lowest[i] = inGroups ? '#' : 0;
+    form.span[i] = !inGroups ? 0xFF : prefix ? 'u' - '#' : 'z' - '#';
     form.atMask[i] = inGroups ? 0xDF : 0;
     form.atValue[i] = inGroups ? '@' : 0xFF;
   }
@@ -54,9 +54,12 @@ static_assert(static_cast<int>('u') - 37 == payload::kPrefixLimit - 1 && 'z' - 3
                   '#' + 1 == '$' && '$' + 1 == '%' && ('@' & 0xDF) == '@' && ('`' & 0xDF) == '@',
               "the alphabet's edges are not where the lane tables have them");
 
-// Added to code - 37 at '#' and '$' (by the code's excess over '#', at most 2) to give 27
-// and 59.
-inline constexpr Bytes16 kHashDollarFix = {29, 60};
+// Added to the code's excess over '#' (looked up by that excess, at most 2) to give the symbol
+// value: 27 for '#', 59 for '$', code - 37 from '%' on.
+inline constexpr Bytes16 kValueFromExcess = {27, 58, 0xFE};
+
+// 86 times a trit of 0, 1 or 2: the trit's part of a byte.
+inline constexpr Bytes16 kTritTimesBase = {0, payload::kBase, 2 * payload::kBase};
 
 // Per 16-bit lane 4g + j: 65536 / 3^(j+1), rounded up, so the high half of prefix times it is
 // prefix / 3^(j+1) for every prefix below 81; lane 3 gives 0, the prefix's missing fifth trit.
