@@ -181,6 +181,39 @@ TEST_P(OnEveryPath, AgreesOnLinesOfAnyWidth) {
   ExpectSameAsExact({}, 1, "no lines");
 }
 
+// The stager against the rules: the characters up to the first '\n', and their symbol values'
+// sum modulo 256, for every byte value and a line end at every place.
+TEST_P(OnEveryPath, StagesALineUpToItsEndAndSumsItsValues) {
+  std::mt19937 random(3);
+  std::uniform_int_distribution<int> byte(0, 255);
+  const LineStager stage = ActiveGroupPath().stageLine;
+  for (std::size_t size = 0; size <= 100; ++size) {
+    for (std::size_t lineEnd = 0; lineEnd <= size; ++lineEnd) {
+      std::string text(size, ' ');
+      for (char& c : text) {
+        c = static_cast<char>(byte(random));
+        c = c == '\n' ? 'A' : c;
+      }
+      if (lineEnd < size) {
+        text[lineEnd] = '\n';
+      }
+      std::vector<unsigned char> staged(size + 1, 0);
+      std::uint32_t sum = 1000;
+      const std::size_t length = stage(text.data(), size, staged.data(), sum);
+      std::uint32_t expected = 1000;
+      for (std::size_t i = 0; i < lineEnd; ++i) {
+        expected +=
+            static_cast<std::uint32_t>(payload::SymbolValue(static_cast<unsigned char>(text[i])));
+      }
+      ASSERT_EQ(length, lineEnd) << "size " << size;
+      ASSERT_EQ(sum & 255, expected & 255) << "size " << size;
+      ASSERT_EQ(std::string(staged.begin(), staged.begin() + static_cast<std::ptrdiff_t>(length)),
+                text.substr(0, length))
+          << "size " << size;
+    }
+  }
+}
+
 INSTANTIATE_TEST_SUITE_P(Decoding, OnEveryPath, ::testing::ValuesIn(BuiltGroupPaths()),
                          [](const auto& row) { return std::string(GroupPathName(row.param)); });
 
@@ -242,45 +275,6 @@ TEST_P(PlainGroupCondition, EveryPathTakesOnlyPlainWholeGroups) {
 
 INSTANTIATE_TEST_SUITE_P(PlainGroups, PlainGroupCondition, ::testing::ValuesIn(kGroupCases),
                          [](const auto& row) { return testing::CaseName(row.param.what); });
-
-// Each path's stager against the rules: the characters up to the first '\n', and their
-// symbol values' sum modulo 256, for every byte value and a line end at every place.
-TEST(StageLine, EveryPathStopsAtTheLineEndAndSumsTheValuesBeforeIt) {
-  std::mt19937 random(3);
-  std::uniform_int_distribution<int> byte(0, 255);
-  for (const GroupPath path : BuiltGroupPaths()) {
-    if (!GroupPathRuns(path)) {
-      continue;
-    }
-    const testing::ForcedGroupPath forced(path);
-    const LineStager stage = ActiveGroupPath().stageLine;
-    for (std::size_t size = 0; size <= 100; ++size) {
-      for (std::size_t lineEnd = 0; lineEnd <= size; ++lineEnd) {
-        std::string text(size, ' ');
-        for (char& c : text) {
-          c = static_cast<char>(byte(random));
-          c = c == '\n' ? 'A' : c;
-        }
-        if (lineEnd < size) {
-          text[lineEnd] = '\n';
-        }
-        std::vector<unsigned char> staged(size + 1, 0);
-        std::uint32_t sum = 1000;
-        const std::size_t length = stage(text.data(), size, staged.data(), sum);
-        std::uint32_t expected = 1000;
-        for (std::size_t i = 0; i < lineEnd; ++i) {
-          expected +=
-              static_cast<std::uint32_t>(payload::SymbolValue(static_cast<unsigned char>(text[i])));
-        }
-        ASSERT_EQ(length, lineEnd) << GroupPathName(path) << ", size " << size;
-        ASSERT_EQ(sum & 255, expected & 255) << GroupPathName(path) << ", size " << size;
-        ASSERT_EQ(std::string(staged.begin(), staged.begin() + static_cast<std::ptrdiff_t>(length)),
-                  text.substr(0, length))
-            << GroupPathName(path) << ", size " << size;
-      }
-    }
-  }
-}
 
 TEST(GroupPaths, TheScalarPathAlwaysRunsAndTheActiveOneRuns) {
   EXPECT_EQ(BuiltGroupPaths().front(), GroupPath::kScalar);
