@@ -1,7 +1,11 @@
-// The program's benchmarks. Prints Google Benchmark's table, then the figures it is judged by:
-//   (a) decoding throughput against GNU base64 -d on text of the same size, as a ratio;
-//   (b) a whole run on the shipped payload against cp of the same file, as a ratio of medians;
-//   (c) a whole run on a 256 MiB payload: time, peak memory, time per MiB against 1 MiB.
+// The program's benchmarks. Prints Google Benchmark's table, then the figures it is judged by,
+// each a ratio of medians measured in this one run:
+//   (a) decoding in the program's setting (lines of 63 symbols, a real output file whose writes
+//       are dropped) on the fastest path against the scalar path alone, on the same text;
+//   (b) the fastest path's kernel on the symbols without line ends against memcpy of them;
+//   (c) a whole run on a 256 MiB payload against cp of the same file, and its peak memory
+//       against the size of its payload text;
+//   (d) a whole run on the shipped payload against cp of the same file.
 // Files go to a tmpfs (/dev/shm) so the disk does not time itself.
 
 #include <benchmark/benchmark.h>
@@ -16,14 +20,15 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
-#include <fstream>
 #include <map>
 #include <random>
 #include <string>
 #include <vector>
 
-#include "extract/decode_line.h"
+#include "extract/decode_lines.h"
+#include "extract/group_paths.h"
 #include "payload/payload.h"
 #include "services/file/output_file.h"
 #include "services/system/system_calls.h"
@@ -87,35 +92,6 @@ const std::string& DecodeText() {
   return text;
 }
 
-// Base64 text, wrapped at 76 like GNU base64, of about the size of the payload text.
-const fs::path& Base64File() {
-  static const fs::path path = [] {
-    const std::size_t textSize = DecodeText().size();
-    const std::vector<unsigned char> data = RandomBytes(textSize / 77 * 76 / 4 * 3, 2);
-    static constexpr char kDigits[] =
-        "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
-    std::string text;
-    text.reserve(textSize + 80);
-    std::size_t column = 0;
-    for (std::size_t i = 0; i + 2 < data.size(); i += 3) {
-      const unsigned word = unsigned{data[i]} << 16 | unsigned{data[i + 1]} << 8 | data[i + 2];
-      for (int shift = 18; shift >= 0; shift -= 6) {
-        text += kDigits[(word >> shift) & 63];
-      }
-      column += 4;
-      if (column == 76) {
-        text += '\n';
-        column = 0;
-      }
-    }
-    text += '\n';
-    const fs::path file = WorkDirectory() / "base64.txt";
-    std::ofstream(file, std::ios::binary) << text;
-    return file;
-  }();
-  return path;
-}
-
 struct ChildRun {
   double seconds = 0;
   long peakKiB = 0;  // the child's peak resident set, from wait4
@@ -165,9 +141,8 @@ double Median(std::vector<double> samples) {
 struct Figures {
   std::map<std::string, std::vector<double>> seconds;  // each round's seconds by benchmark
   std::map<std::string, double> bytes;                 // text bytes of one round
-  std::vector<double> shippedRun, copyRun;
-  std::map<int, std::vector<double>> runSeconds;  // whole runs by payload MiB
-  std::map<int, long> runPeakKiB;
+  std::vector<double> shippedRun, shippedCopy, largeRun, largeCopy;
+  long largePeakKiB = 0;
 };
 Figures figures;
 
@@ -175,19 +150,20 @@ double Seconds(std::chrono::steady_clock::time_point start) {
   return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
 
-void DecodeAll(benchmark::State& state, const std::string& name,
-               void (*decode)(std::string_view, extract::Extraction&)) {
+void DecodeAll(benchmark::State& state, const std::string& name, extract::GroupPath path) {
   const std::string& text = DecodeText();
   DiscardingSystemCalls system;
   SilentConsole console;
   const std::string file = (WorkDirectory() / "DECODED.BIN").string();
+  const extract::GroupPath fastest = extract::ActiveGroupPath().path;
+  extract::UseGroupPath(path);
   for (auto _ : state) {
     const auto start = std::chrono::steady_clock::now();
     services::OutputFile files(system);
     extract::Extraction run{{}, files, console};
     run.state.expectedLength = static_cast<std::int32_t>(kDecodeBytes);
     files.Open(extract::kOutputFileNumber, file, extract::kRecordLength);
-    payload::ForEachLine(text, [&](std::string_view line) { decode(line, run); });
+    extract::DecodeLines(text, run);
     files.CloseAll();
     const double seconds = Seconds(start);
     state.SetIterationTime(seconds);
@@ -197,73 +173,102 @@ void DecodeAll(benchmark::State& state, const std::string& name,
       state.SkipWithError("decoded the wrong byte count");
     }
   }
+  extract::UseGroupPath(fastest);
+  state.SetLabel(std::string(extract::GroupPathName(path)));
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) *
                           static_cast<std::int64_t>(text.size()));
 }
 
-void BM_DecodeLine(benchmark::State& state) { DecodeAll(state, "decode", extract::DecodeLine); }
-void BM_DecodeLineExact(benchmark::State& state) {
-  DecodeAll(state, "exact", extract::DecodeLineExact);
+void BM_DecodeLines(benchmark::State& state) {
+  DecodeAll(state, "decode", extract::ActiveGroupPath().path);
+}
+void BM_DecodeLinesScalar(benchmark::State& state) {
+  DecodeAll(state, "scalar", extract::GroupPath::kScalar);
 }
 
-void BM_Base64Decode(benchmark::State& state) {
-  const fs::path& file = Base64File();
-  const auto size = static_cast<double>(fs::file_size(file));
+// The symbols without line ends, as the kernel takes them from the staged lines.
+const std::string& StreamText() {
+  static const std::string text = tools::EncodeSymbols(RandomBytes(kDecodeBytes, 1));
+  return text;
+}
+
+void BM_PlainGroupKernel(benchmark::State& state) {
+  const std::string& text = StreamText();
+  std::vector<unsigned char> bytes(text.size() / 5 * 4);
+  const extract::PlainGroupDecoder decode = extract::ActiveGroupPath().decodePlainGroups;
+  const auto* const symbols = reinterpret_cast<const unsigned char*>(text.data());
   for (auto _ : state) {
-    const ChildRun run = RunChild({"/usr/bin/base64", "-d", file.string()}, WorkDirectory());
-    if (run.status != 0) {
-      state.SkipWithError("base64 -d failed");
+    const auto start = std::chrono::steady_clock::now();
+    const std::size_t groups = decode(symbols, text.size() / 5, bytes.data());
+    benchmark::DoNotOptimize(bytes.data());
+    const double seconds = Seconds(start);
+    state.SetIterationTime(seconds);
+    figures.seconds["kernel"].push_back(seconds);
+    figures.bytes["kernel"] = static_cast<double>(text.size());
+    if (groups != text.size() / 5) {
+      state.SkipWithError("the kernel stopped early");
     }
-    state.SetIterationTime(run.seconds);
-    figures.seconds["base64"].push_back(run.seconds);
-    figures.bytes["base64"] = size;
   }
-  state.SetBytesProcessed(
-      static_cast<std::int64_t>(state.iterations() * static_cast<std::int64_t>(size)));
+  state.SetLabel(std::string(extract::GroupPathName(extract::ActiveGroupPath().path)));
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) *
+                          static_cast<std::int64_t>(text.size()));
+}
+
+void BM_Memcpy(benchmark::State& state) {
+  const std::string& text = StreamText();
+  std::vector<char> copy(text.size());
+  for (auto _ : state) {
+    const auto start = std::chrono::steady_clock::now();
+    std::memcpy(copy.data(), text.data(), text.size());
+    benchmark::DoNotOptimize(copy.data());
+    benchmark::ClobberMemory();
+    const double seconds = Seconds(start);
+    state.SetIterationTime(seconds);
+    figures.seconds["memcpy"].push_back(seconds);
+    figures.bytes["memcpy"] = static_cast<double>(text.size());
+  }
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) *
+                          static_cast<std::int64_t>(text.size()));
 }
 
 // The program and cp of the same file, one after the other in every round, so both see the
-// same machine.
-void BM_ShippedRunAndCopy(benchmark::State& state) {
-  const fs::path dir = WorkDirectory() / "shipped";
+// same machine; each replaces what it wrote the round before.
+void RunAndCopy(benchmark::State& state, const char* program, const char* file,
+                const std::string& directory, std::vector<double>& runs,
+                std::vector<double>& copies, long* peakKiB) {
+  const fs::path dir = WorkDirectory() / directory;
   fs::create_directories(dir);
   for (auto _ : state) {
-    const ChildRun run = RunChild({TEPIMOLA_PROGRAM}, dir);
-    const ChildRun copy = RunChild({"/bin/cp", TEPIMOLA_SHIPPED_ZIP, "COPY.ZIP"}, dir);
+    const ChildRun run = RunChild({program}, dir);
+    const ChildRun copy = RunChild({"/bin/cp", file, "COPY.BIN"}, dir);
     if (run.status != 0 || copy.status != 0) {
       state.SkipWithError("the program or cp failed");
     }
     state.SetIterationTime(run.seconds);
-    figures.shippedRun.push_back(run.seconds);
-    figures.copyRun.push_back(copy.seconds);
-  }
-}
-
-template <int kMiB>
-void BM_WholeRun(benchmark::State& state) {
-  const fs::path dir = WorkDirectory() / ("run" + std::to_string(kMiB));
-  fs::create_directories(dir);
-  const char* const program = kMiB == 1    ? TEPIMOLA_PROGRAM_1MIB
-                              : kMiB == 16 ? TEPIMOLA_PROGRAM_16MIB
-                                           : TEPIMOLA_PROGRAM_256MIB;
-  for (auto _ : state) {
-    const ChildRun run = RunChild({program}, dir);
-    if (run.status != 0) {
-      state.SkipWithError("the program did not say Ok");
+    runs.push_back(run.seconds);
+    copies.push_back(copy.seconds);
+    if (peakKiB != nullptr) {
+      *peakKiB = std::max(*peakKiB, run.peakKiB);
     }
-    state.SetIterationTime(run.seconds);
-    figures.runSeconds[kMiB].push_back(run.seconds);
-    figures.runPeakKiB[kMiB] = std::max(figures.runPeakKiB[kMiB], run.peakKiB);
   }
 }
 
-BENCHMARK(BM_DecodeLine)->UseManualTime()->Unit(benchmark::kMillisecond)->MinTime(3.0);
-BENCHMARK(BM_DecodeLineExact)->UseManualTime()->Unit(benchmark::kMillisecond)->MinTime(1.0);
-BENCHMARK(BM_Base64Decode)->UseManualTime()->Unit(benchmark::kMillisecond)->MinTime(4.0);
+void BM_ShippedRunAndCopy(benchmark::State& state) {
+  RunAndCopy(state, TEPIMOLA_PROGRAM, TEPIMOLA_SHIPPED_ZIP, "shipped", figures.shippedRun,
+             figures.shippedCopy, nullptr);
+}
+
+void BM_LargeRunAndCopy(benchmark::State& state) {
+  RunAndCopy(state, TEPIMOLA_PROGRAM_256MIB, TEPIMOLA_FILE_256MIB, "large", figures.largeRun,
+             figures.largeCopy, &figures.largePeakKiB);
+}
+
+BENCHMARK(BM_DecodeLines)->UseManualTime()->Unit(benchmark::kMillisecond)->MinTime(3.0);
+BENCHMARK(BM_DecodeLinesScalar)->UseManualTime()->Unit(benchmark::kMillisecond)->MinTime(3.0);
+BENCHMARK(BM_PlainGroupKernel)->UseManualTime()->Unit(benchmark::kMillisecond)->MinTime(2.0);
+BENCHMARK(BM_Memcpy)->UseManualTime()->Unit(benchmark::kMillisecond)->MinTime(2.0);
 BENCHMARK(BM_ShippedRunAndCopy)->UseManualTime()->Unit(benchmark::kMicrosecond)->Iterations(1000);
-BENCHMARK(BM_WholeRun<1>)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(50);
-BENCHMARK(BM_WholeRun<16>)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(20);
-BENCHMARK(BM_WholeRun<256>)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_LargeRunAndCopy)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(9);
 
 // MB/s of the median round: other work on the machine slows single rounds, not the median.
 double Rate(const std::string& name) {
@@ -271,39 +276,42 @@ double Rate(const std::string& name) {
   return seconds > 0 ? figures.bytes[name] / seconds / 1e6 : 0;
 }
 
+double Ratio(double a, double b) { return b > 0 ? a / b : 0; }
+
 void PrintFigures() {
-  std::printf("\nFigures\n");
+  std::printf("\nFigures (medians)\n");
   const double decode = Rate("decode");
-  const double base64 = Rate("base64");
+  const double scalar = Rate("scalar");
   std::printf(
-      "(a) decoding, median round: %.0f MB/s of payload text (exact path alone %.0f MB/s); "
-      "base64 -d %.0f MB/s of text of the same size; ratio %.2f (goal 3 or more)\n",
-      decode, Rate("exact"), base64, base64 > 0 ? decode / base64 : 0);
-  const double run = Median(figures.shippedRun);
-  const double copy = Median(figures.copyRun);
+      "(a) decoding in lines of 63 symbols: %.0f MB/s of payload text on the %s path, %.0f MB/s "
+      "on the scalar path alone; ratio %.2f (goal 2 or more)\n",
+      decode, std::string(extract::GroupPathName(extract::ActiveGroupPath().path)).c_str(), scalar,
+      Ratio(decode, scalar));
+  const double kernel = Rate("kernel");
+  const double copy = Rate("memcpy");
   std::printf(
-      "(b) whole run on the shipped payload: median %.0f us over %zu runs; cp of the "
-      "same file: median %.0f us; ratio %.2f (goal 1.0 or less)\n",
-      run * 1e6, figures.shippedRun.size(), copy * 1e6, copy > 0 ? run / copy : 0);
-  const double small = Median(figures.runSeconds[1]);
-  const double large = Median(figures.runSeconds[256]);
+      "(b) the %s kernel on %.0f MiB of symbols without line ends: %.0f MB/s; memcpy of them "
+      "%.0f MB/s; ratio %.2f (goal 0.33 or more)\n",
+      std::string(extract::GroupPathName(extract::ActiveGroupPath().path)).c_str(),
+      figures.bytes["kernel"] / kMiB, kernel, copy, Ratio(kernel, copy));
+  const double largeRun = Median(figures.largeRun);
+  const double largeCopy = Median(figures.largeCopy);
   std::error_code error;
   const auto text = static_cast<double>(fs::file_size(TEPIMOLA_PAYLOAD_TEXT_256MIB, error));
-  const double peak = static_cast<double>(figures.runPeakKiB[256]) * 1024;
+  const double peak = static_cast<double>(figures.largePeakKiB) * 1024;
   std::printf(
-      "(c) whole run on 256 MiB: median %.3f s, peak memory %.1f MiB for %.1f MiB of "
-      "payload text (%+.1f MiB, goal within 8); time per MiB %.2f ms against %.2f ms at "
-      "1 MiB (ratio %.2f, goal flat); less the start-up (the shipped run's median) %.2f ms "
-      "against %.2f ms (ratio %.2f)\n",
-      large, peak / kMiB, text / kMiB, (peak - text) / kMiB, large / 256 * 1e3, small * 1e3,
-      small > 0 ? large / 256 / small : 0, (large - run) / 256 * 1e3, (small - run) * 1e3,
-      small > run ? (large - run) / 256 / (small - run) : 0);
-  const double middle = Median(figures.runSeconds[16]);
+      "(c) whole run on 256 MiB: %.3f s over %zu runs; cp of the same file %.3f s; ratio %.2f "
+      "(goal 2.5 or less); peak memory %.1f MiB for %.1f MiB of payload text (%+.1f MiB, goal "
+      "within 8)\n",
+      largeRun, figures.largeRun.size(), largeCopy, Ratio(largeRun, largeCopy), peak / kMiB,
+      text / kMiB, (peak - text) / kMiB);
+  const double shippedRun = Median(figures.shippedRun);
+  const double shippedCopy = Median(figures.shippedCopy);
   std::printf(
-      "    time per MiB at 1, 16 and 256 MiB: %.2f, %.2f and %.2f ms; less the start-up "
-      "%.2f, %.2f and %.2f ms\n",
-      small * 1e3, middle / 16 * 1e3, large / 256 * 1e3, (small - run) * 1e3,
-      (middle - run) / 16 * 1e3, (large - run) / 256 * 1e3);
+      "(d) whole run on the shipped payload: %.0f us over %zu runs; cp of the same file %.0f us; "
+      "ratio %.2f (goal 0.6 or less)\n",
+      shippedRun * 1e6, figures.shippedRun.size(), shippedCopy * 1e6,
+      Ratio(shippedRun, shippedCopy));
 }
 
 }  // namespace

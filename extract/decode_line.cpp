@@ -1,6 +1,5 @@
 #include "extract/decode_line.h"
 
-#include "extract/decode_groups.h"
 #include "extract/progress_bar.h"
 #include "payload/format.h"
 #include "services/failure/code_sites.h"
@@ -12,7 +11,6 @@ namespace tepimola::extract {
 namespace {
 
 using payload::kBase;
-using payload::kGroupSymbols;
 using payload::kPrefixOffset;
 
 // One symbol, by the rules themselves: every character, every prefix value, every fault.
@@ -34,24 +32,6 @@ void DecodeSymbol(char character, Extraction& run) {
 }
 
 }  // namespace
-
-void DecodeLine(std::string_view line, Extraction& run) {
-  std::size_t i = 0;
-  while (i < line.size()) {
-    // At a group boundary the plain whole groups ahead go the fast way; a group split by the
-    // line end, an odd prefix, a character outside the alphabet or a byte out of range is
-    // left to the symbol-by-symbol steps, which also raise error 5 at the very byte.
-    if (AwaitsPrefix(run.state) && line.size() - i >= kGroupSymbols) {
-      i += DecodePlainGroups(line.substr(i), run);
-      if (i == line.size()) {
-        break;
-      }
-    }
-    DecodeSymbol(line[i], run);
-    ++i;
-  }
-  RedrawProgressBar(run);
-}
 
 void DecodeLineExact(std::string_view line, Extraction& run) {
   for (const char character : line) {

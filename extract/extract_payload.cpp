@@ -1,6 +1,6 @@
 #include "extract/extract_payload.h"
 
-#include "extract/decode_line.h"
+#include "extract/decode_lines.h"
 #include "extract/progress_bar.h"
 
 namespace tepimola::extract {
@@ -16,8 +16,8 @@ void ExtractPayload(const payload::Payload& payload, Extraction& run) {
   run.files.Open(kOutputFileNumber, payload.outputName, kRecordLength);
   run.state.expectedLength = payload.expectedLength;
   DrawEmptyProgressBar(run);
-  // Each line is handed over as a read-only view: the decoder never changes the payload.
-  payload::ForEachLine(payload.text, [&run](std::string_view line) { DecodeLine(line, run); });
+  // The text is read in place: the decoder never changes the payload.
+  DecodeLines(payload.text, run);
 }
 
 bool ReportResult(const payload::Payload& payload, Extraction& run) {

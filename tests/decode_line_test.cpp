@@ -1,4 +1,4 @@
-#include "extract/decode_line.h"
+#include "extract/decode_lines.h"
 
 #include <gtest/gtest.h>
 
@@ -28,8 +28,9 @@ struct Decoded {
   std::vector<std::string> console;
 };
 
-// Decodes the lines into a real file, as a run does, and closes it as the end of a run would.
-Decoded DecodeLines(const std::vector<std::string>& lines, std::int32_t expectedLength = 1000) {
+// Decodes the lines, each ended by '\n', into a real file, as a run does, and closes it as the
+// end of a run would.
+Decoded Decode(const std::vector<std::string>& lines, std::int32_t expectedLength = 1000) {
   TempDir dir;
   services::PosixSystemCalls system;
   services::OutputFile files(system);
@@ -38,10 +39,12 @@ Decoded DecodeLines(const std::vector<std::string>& lines, std::int32_t expected
   run.state.expectedLength = expectedLength;
   files.Open(kOutputFileNumber, "OUT.BIN", kRecordLength);
   Decoded result;
+  std::string text;
+  for (const std::string& line : lines) {
+    text += line + '\n';
+  }
   try {
-    for (const std::string& line : lines) {
-      DecodeLine(line, run);
-    }
+    DecodeLines(text, run);
   } catch (const services::RunFailure& failure) {
     result.error = failure.errorNumber;
   }
@@ -75,7 +78,7 @@ class WorkedExamples : public ::testing::TestWithParam<WorkedExample> {};
 
 TEST_P(WorkedExamples, DecodeAsStated) {
   const WorkedExample& example = GetParam();
-  const Decoded decoded = DecodeLines(example.lines);
+  const Decoded decoded = Decode(example.lines);
   EXPECT_EQ(decoded.bytes, example.bytes);
   EXPECT_EQ(decoded.error, example.error);
   EXPECT_EQ(decoded.state.bytesWritten, static_cast<std::int32_t>(example.bytes.size()));
@@ -113,36 +116,36 @@ INSTANTIATE_TEST_SUITE_P(
     // clang-format on
     [](const auto& row) { return testing::CaseName(row.param.what); });
 
-TEST(DecodeLine, RedrawsTheBarAfterEveryLineEvenAnEmptyOne) {
-  const Decoded decoded = DecodeLines({"", "%%%%%"}, 8);
+TEST(DecodeLines, RedrawsTheBarAfterEveryLineEvenAnEmptyOne) {
+  const Decoded decoded = Decode({"", "%%%%%"}, 8);
   const std::vector<std::string> expected = {"column 1", "print:", "column 1",
                                              "print:" + std::string(25, '\xDB')};
   EXPECT_EQ(decoded.console, expected);
 }
 
-TEST(DecodeLine, ErrorFiveIsRaisedBeforeTheBadByteAndWithoutARedraw) {
-  const Decoded decoded = DecodeLines({"%%%%%%", "%!"}, 8);
+TEST(DecodeLines, ErrorFiveIsRaisedBeforeTheBadByteAndWithoutARedraw) {
+  const Decoded decoded = Decode({"%%%%%%", "%!"}, 8);
   EXPECT_EQ(decoded.error, 5);
   EXPECT_EQ(decoded.bytes, Bytes({0, 0, 0, 0, 0}));
   // The first line's redraw only: the failing line never reaches its redraw.
   EXPECT_EQ(decoded.console.size(), 2U);
 }
 
-TEST(DecodeLine, ErrorFiveKeepsEveryBufferedAndWrittenByte) {
+TEST(DecodeLines, ErrorFiveKeepsEveryBufferedAndWrittenByte) {
   // More than one buffer's worth before the fault: written blocks and the buffered rest alike.
   std::vector<unsigned char> data(4096 * 2 + 100);
   for (std::size_t i = 0; i < data.size(); ++i) {
     data[i] = static_cast<unsigned char>(i * 7);
   }
   const std::string symbols = tools::EncodeSymbols(data);
-  const Decoded decoded = DecodeLines({symbols, "%!"}, static_cast<std::int32_t>(data.size()));
+  const Decoded decoded = Decode({symbols, "%!"}, static_cast<std::int32_t>(data.size()));
   EXPECT_EQ(decoded.error, 5);
   EXPECT_EQ(decoded.bytes, std::string(data.begin(), data.end()));
 }
 
 // Encoding any data and decoding it again, cut into lines anywhere, gives the data back with
 // the encoder's checksum; the cut changes nothing.
-TEST(DecodeLine, RoundTripsRandomDataSplitAnywhere) {
+TEST(DecodeLines, RoundTripsRandomDataSplitAnywhere) {
   std::mt19937 random(20261224);
   for (int trial = 0; trial < 60; ++trial) {
     std::vector<unsigned char> data(std::uniform_int_distribution<std::size_t>(0, 9000)(random));
@@ -158,8 +161,8 @@ TEST(DecodeLine, RoundTripsRandomDataSplitAnywhere) {
       start += length;
     }
     const auto expectedLength = static_cast<std::int32_t>(std::max<std::size_t>(data.size(), 1));
-    const Decoded split = DecodeLines(lines, expectedLength);
-    const Decoded whole = DecodeLines({symbols}, expectedLength);
+    const Decoded split = Decode(lines, expectedLength);
+    const Decoded whole = Decode({symbols}, expectedLength);
     ASSERT_FALSE(split.error);
     EXPECT_EQ(split.bytes, std::string(data.begin(), data.end())) << "trial " << trial;
     EXPECT_EQ(split.state.bytesWritten, static_cast<std::int32_t>(data.size()));

@@ -1,41 +1,66 @@
-// The decoder's fast path for plain whole groups against the symbol-by-symbol steps: the same
-// bytes, the same state after every line, the same fault at the same byte, whatever the text.
+// The program's way of decoding, on every group path this processor runs, against the
+// symbol-by-symbol steps of each line: the same bytes, the same writes between the same
+// redraws, the same state at every redraw, the same fault at the same byte, whatever the text.
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <optional>
 #include <random>
 #include <string>
 #include <string_view>
 #include <vector>
 
-#include "extract/decode_groups.h"
+#include "extract/group_kernels.h"
+#include "extract/group_paths.h"
+#include "payload/format.h"
 #include "support/case_name.h"
 #include "support/decode_trace.h"
 #include "tools/payload_encoder.h"
 
 namespace tepimola::extract {
+
+void PrintTo(GroupPath path, std::ostream* out) { *out << GroupPathName(path); }
+
 namespace {
 
+using testing::DecodeAsText;
+using testing::DecodeEachLineExactly;
 using testing::Trace;
-
-void ExpectSamePaths(const std::vector<std::string_view>& lines, std::int32_t expectedLength,
-                     const std::string& what) {
-  const testing::DecodeTrace fast = Trace(DecodeLine, lines, expectedLength);
-  const testing::DecodeTrace exact = Trace(DecodeLineExact, lines, expectedLength);
-  EXPECT_EQ(fast.bytes, exact.bytes) << what;
-  EXPECT_EQ(fast.states, exact.states) << what;
-  EXPECT_EQ(fast.error, exact.error) << what;
-  EXPECT_TRUE(fast == exact) << what;
-}
 
 // Characters that sit on the edges of the fast path's condition: the ends of the alphabet, the
 // two codes it skips, prefixes 79 to 85, data values 84 and 85, and codes outside it.
 constexpr char kEdgeCharacters[] = "#$%&'tuvwxyz@`!{\0\xFF\r AQ";
 constexpr std::string_view kEdges(kEdgeCharacters, sizeof kEdgeCharacters - 1);
 
+class OnEveryPath : public ::testing::TestWithParam<GroupPath> {
+ protected:
+  void SetUp() override {
+    if (!GroupPathRuns(GetParam())) {
+      GTEST_SKIP() << "this processor has no " << GroupPathName(GetParam());
+    }
+    forced_.emplace(GetParam());
+  }
+
+  // Both ways agree; with `lastLineFeed` false the text's last line has no '\n'.
+  void ExpectSameAsExact(const std::vector<std::string_view>& lines, std::int32_t expectedLength,
+                         const std::string& what, bool lastLineFeed = true) const {
+    const testing::DecodeTrace fast =
+        Trace(DecodeAsText(lastLineFeed), lines, expectedLength, &dir_.path());
+    const testing::DecodeTrace exact =
+        Trace(DecodeEachLineExactly, lines, expectedLength, &dir_.path());
+    EXPECT_EQ(fast.bytes, exact.bytes) << what;
+    EXPECT_EQ(fast.events, exact.events) << what;
+    EXPECT_EQ(fast.error, exact.error) << what;
+    EXPECT_TRUE(fast == exact) << what << ": the state where they stopped differs";
+  }
+
+ private:
+  testing::TempDir dir_;  // one for the test: a directory for each of thousands of runs costs
+  std::optional<testing::ForcedGroupPath> forced_;
+};
+
 std::string RandomText(std::mt19937& random, std::size_t length, int oddPercent) {
-  const std::string plain = tools::EncodeSymbols(std::vector<unsigned char>(length));
-  std::string text;
   std::uniform_int_distribution<int> percent(0, 99);
   std::uniform_int_distribution<int> byte(0, 255);
   std::uniform_int_distribution<std::size_t> edge(0, kEdges.size() - 1);
@@ -43,6 +68,7 @@ std::string RandomText(std::mt19937& random, std::size_t length, int oddPercent)
   for (unsigned char& b : data) {
     b = static_cast<unsigned char>(byte(random));
   }
+  std::string text;
   for (const char c : tools::EncodeSymbols(data)) {
     text += percent(random) < oddPercent ? kEdges[edge(random)] : c;
   }
@@ -60,42 +86,136 @@ std::vector<std::string_view> CutRandomly(std::mt19937& random, std::string_view
   return lines;
 }
 
-TEST(DecodePaths, AgreeOnEncodedTextAndOnTextWithOddCharacters) {
+std::vector<std::string_view> CutEvery(std::string_view text, std::size_t width) {
+  std::vector<std::string_view> lines;
+  while (!text.empty()) {
+    lines.push_back(text.substr(0, width));
+    text.remove_prefix(std::min(width, text.size()));
+  }
+  return lines;
+}
+
+TEST_P(OnEveryPath, AgreesOnEncodedTextAndOnTextWithOddCharacters) {
   std::mt19937 random(5);
   for (const int oddPercent : {0, 1, 5, 30, 100}) {
     for (int trial = 0; trial < 40; ++trial) {
       const std::size_t length = std::uniform_int_distribution<std::size_t>(0, 6000)(random);
       const std::string text = RandomText(random, length, oddPercent);
-      ExpectSamePaths(CutRandomly(random, text), static_cast<std::int32_t>(length + 1),
-                      std::to_string(oddPercent) + "% odd, trial " + std::to_string(trial));
+      const std::string what = std::to_string(oddPercent) + "% odd, trial " + std::to_string(trial);
+      ExpectSameAsExact(CutRandomly(random, text), static_cast<std::int32_t>(length + 1), what,
+                        trial % 2 == 0);
+      ExpectSameAsExact(CutEvery(text, tools::kPayloadLineWidth),
+                        static_cast<std::int32_t>(length + 1), what + ", lines of 63");
     }
   }
 }
 
-TEST(DecodePaths, AgreeOnShortTextsSplitAtEveryPosition) {
+TEST_P(OnEveryPath, AgreesOnShortTextsCutAtEveryPosition) {
   std::mt19937 random(55);
   for (int trial = 0; trial < 150; ++trial) {
     const std::string text = RandomText(random, 12, trial % 4 == 0 ? 0 : 15);
     for (std::size_t cut = 0; cut <= text.size(); ++cut) {
       const std::string_view view = text;
-      ExpectSamePaths({view.substr(0, cut), view.substr(cut)}, 7,
-                      "\"" + text + "\" cut at " + std::to_string(cut));
+      ExpectSameAsExact({view.substr(0, cut), view.substr(cut)}, 7,
+                        "\"" + text + "\" cut at " + std::to_string(cut));
     }
   }
 }
 
-TEST(DecodePaths, AgreeAcrossBufferWritesAndOnAFaultAfterThem) {
+// Data whose every byte has trit 2: a data value of 84 or 85 anywhere is a byte out of range.
+std::string HighBytesText(std::size_t length) {
+  std::vector<unsigned char> data(length);
+  for (std::size_t i = 0; i < data.size(); ++i) {
+    data[i] = static_cast<unsigned char>(172 + i * 7 % 84);
+  }
+  return tools::EncodeSymbols(data);
+}
+
+// One odd character at every place of a plain text in lines of 63: outside the alphabet,
+// prefixes 81 to 85, bytes out of range, line ends and the vector blocks on either side.
+TEST_P(OnEveryPath, AgreesWhereverOneCharacterIsOdd) {
+  const std::string plain = HighBytesText(4 * 40);
+  for (std::size_t position = 0; position < plain.size(); ++position) {
+    for (const char odd : std::string_view("!{@`\0\xFF\rvwxyz#$%", 16)) {
+      std::string text = plain;
+      text[position] = odd;
+      ExpectSameAsExact(CutEvery(text, tools::kPayloadLineWidth), 100,
+                        "code " + std::to_string(static_cast<unsigned char>(odd)) + " at " +
+                            std::to_string(position));
+    }
+  }
+}
+
+TEST_P(OnEveryPath, AgreesAcrossBufferWritesAndOnAFaultAfterThem) {
   // More than two output buffers of plain groups, then a fault: the file must see the same
-  // blocks and the same bytes up to the faulty one on both paths.
+  // blocks between the same redraws and the same bytes up to the faulty one.
   std::vector<unsigned char> data(4096 * 3 + 7);
   for (std::size_t i = 0; i < data.size(); ++i) {
     data[i] = static_cast<unsigned char>(i * 131 + 17);
   }
   const std::string text = tools::EncodeSymbols(data) + "%%'z%";
-  ExpectSamePaths({text}, 1, "one line");
-  ExpectSamePaths({std::string_view(text).substr(0, 8193), std::string_view(text).substr(8193)}, 1,
-                  "two lines");
+  ExpectSameAsExact({text}, 1, "one line");
+  ExpectSameAsExact({std::string_view(text).substr(0, 8193), std::string_view(text).substr(8193)},
+                    1, "two lines");
+  ExpectSameAsExact(CutEvery(text, tools::kPayloadLineWidth), 16000, "lines of 63");
 }
+
+// Line widths about the decoder's batches (8192 symbols, 512 lines), empty lines among them
+// and lines of one character.
+TEST_P(OnEveryPath, AgreesOnLinesOfAnyWidth) {
+  std::mt19937 random(7);
+  const std::string text = RandomText(random, 24000, 0) + "%";
+  for (const std::size_t width :
+       {1U, 2U, 4U, 5U, 6U, 63U, 64U, 511U, 8191U, 8192U, 8193U, 40000U}) {
+    ExpectSameAsExact(CutEvery(text, width), 24000, "width " + std::to_string(width),
+                      width % 2 == 0);
+  }
+  std::vector<std::string_view> sparse;
+  for (const std::string_view line : CutEvery(text, 63)) {
+    sparse.insert(sparse.end(), 3, std::string_view());
+    sparse.push_back(line);
+  }
+  ExpectSameAsExact(sparse, 24000, "three empty lines before each line");
+  const std::vector<std::string_view> empty(1500, std::string_view());
+  ExpectSameAsExact(empty, 1, "empty lines alone");
+  ExpectSameAsExact({}, 1, "no lines");
+}
+
+// The stager against the rules: the characters up to the first '\n', and their symbol values'
+// sum modulo 256, for every byte value and a line end at every place.
+TEST_P(OnEveryPath, StagesALineUpToItsEndAndSumsItsValues) {
+  std::mt19937 random(3);
+  std::uniform_int_distribution<int> byte(0, 255);
+  const LineStager stage = ActiveGroupPath().stageLine;
+  for (std::size_t size = 0; size <= 100; ++size) {
+    for (std::size_t lineEnd = 0; lineEnd <= size; ++lineEnd) {
+      std::string text(size, ' ');
+      for (char& c : text) {
+        c = static_cast<char>(byte(random));
+        c = c == '\n' ? 'A' : c;
+      }
+      if (lineEnd < size) {
+        text[lineEnd] = '\n';
+      }
+      std::vector<unsigned char> staged(size + 1, 0);
+      std::uint32_t sum = 1000;
+      const std::size_t length = stage(text.data(), size, staged.data(), sum);
+      std::uint32_t expected = 1000;
+      for (std::size_t i = 0; i < lineEnd; ++i) {
+        expected +=
+            static_cast<std::uint32_t>(payload::SymbolValue(static_cast<unsigned char>(text[i])));
+      }
+      ASSERT_EQ(length, lineEnd) << "size " << size;
+      ASSERT_EQ(sum & 255, expected & 255) << "size " << size;
+      ASSERT_EQ(std::string(staged.begin(), staged.begin() + static_cast<std::ptrdiff_t>(length)),
+                text.substr(0, length))
+          << "size " << size;
+    }
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Decoding, OnEveryPath, ::testing::ValuesIn(BuiltGroupPaths()),
+                         [](const auto& row) { return std::string(GroupPathName(row.param)); });
 
 struct GroupCase {
   const char* what;
@@ -103,40 +223,64 @@ struct GroupCase {
   std::size_t taken;
 };
 
-class FastPathCondition : public ::testing::TestWithParam<GroupCase> {};
+void PrintTo(const GroupCase& row, std::ostream* out) { *out << row.what; }
 
-// Where the fast path stops; what it leaves is the exact path's, tested above to agree.
-TEST_P(FastPathCondition, TakesOnlyPlainWholeGroups) {
+constexpr GroupCase kGroupCases[] = {
+    {"two plain groups", "%%%%%tAAAA", 10},
+    {"a part group is left", "%%%%%%%%%", 5},
+    {"prefix 80 is plain", "u%%%%", 5},
+    {"prefix 81 is not", "%%%%%v%%%%", 5},
+    {"prefix 85 is not", "z%%%%", 0},
+    {"byte 256 under trit 2", "%%%%%'y%%%", 5},
+    {"byte 257 in the last lane", "%%%%%[%%%z", 5},
+    {"value 83 under trit 2 is 255", "[%%%x", 5},
+    {"an at sign as data", "%%%%%%%@%%", 5},
+    {"a backquote as prefix", "`%%%%", 0},
+    {"a code below the alphabet", "%%%%%%!%%%", 5},
+    {"a code above the alphabet", "%%%%%%%%%{", 5},
+    {"hash and dollar are in the alphabet", "#$#$#", 5},
+    {"nothing", "", 0},
+};
+
+class PlainGroupCondition : public ::testing::TestWithParam<GroupCase> {};
+
+// Where each path stops, also with the group at every place of its vector blocks; what it
+// leaves is the exact steps', held to agree above.
+TEST_P(PlainGroupCondition, EveryPathTakesOnlyPlainWholeGroups) {
   const GroupCase& c = GetParam();
-  testing::TempDir dir;
-  services::PosixSystemCalls system;
-  services::OutputFile files(system);
-  testing::RecordingConsole console;
-  Extraction run{{}, files, console};
-  run.state.expectedLength = 1;
-  files.Open(kOutputFileNumber, "OUT.BIN", kRecordLength);
-  EXPECT_EQ(DecodePlainGroups(c.symbols, run), c.taken);
-  EXPECT_EQ(run.state.bytesWritten, static_cast<std::int32_t>(c.taken / 5 * 4));
-  files.CloseAll();
+  const std::string plain = HighBytesText(4 * 20);
+  for (const GroupPath path : BuiltGroupPaths()) {
+    if (!GroupPathRuns(path)) {
+      continue;
+    }
+    const testing::ForcedGroupPath forced(path);
+    const PlainGroupDecoder decode = ActiveGroupPath().decodePlainGroups;
+    const auto* const symbols = reinterpret_cast<const unsigned char*>(c.symbols.data());
+    std::vector<unsigned char> bytes(c.symbols.size());
+    EXPECT_EQ(decode(symbols, c.symbols.size() / 5, bytes.data()) * 5, c.taken)
+        << GroupPathName(path);
+    for (std::size_t before = 0; before <= 16; ++before) {
+      const std::string text = plain.substr(0, before * 5) + std::string(c.symbols) + plain;
+      const auto* const padded = reinterpret_cast<const unsigned char*>(text.data());
+      const std::size_t groups = text.size() / 5;
+      std::vector<unsigned char> fast(groups * 4 + 1, 0xA5);
+      std::vector<unsigned char> reference(groups * 4 + 1, 0xA5);
+      const std::size_t taken = decode(padded, groups, fast.data());
+      EXPECT_EQ(taken, scalar::DecodePlainGroups(padded, groups, reference.data()))
+          << GroupPathName(path) << ", " << before << " groups before";
+      EXPECT_EQ(fast, reference) << GroupPathName(path) << ", " << before << " groups before";
+    }
+  }
 }
 
-INSTANTIATE_TEST_SUITE_P(DecodePlainGroups, FastPathCondition,
-                         ::testing::Values(GroupCase{"two plain groups", "%%%%%tAAAA", 10},
-                                           GroupCase{"a part group is left", "%%%%%%%%%", 5},
-                                           GroupCase{"prefix 80 is plain", "u%%%%", 5},
-                                           GroupCase{"prefix 81 is not", "%%%%%v%%%%", 5},
-                                           GroupCase{"prefix 85 is not", "z%%%%", 0},
-                                           GroupCase{"byte 256 under trit 2", "%%%%%'y%%%", 5},
-                                           GroupCase{"byte 257 in the last lane", "%%%%%[%%%z", 5},
-                                           GroupCase{"value 83 under trit 2 is 255", "[%%%x", 5},
-                                           GroupCase{"an at sign as data", "%%%%%%%@%%", 5},
-                                           GroupCase{"a backquote as prefix", "`%%%%", 0},
-                                           GroupCase{"a code below the alphabet", "%%%%%%!%%%", 5},
-                                           GroupCase{"a code above the alphabet", "%%%%%%%%%{", 5},
-                                           GroupCase{"hash and dollar are in the alphabet", "#$#$#",
-                                                     5},
-                                           GroupCase{"nothing", "", 0}),
+INSTANTIATE_TEST_SUITE_P(PlainGroups, PlainGroupCondition, ::testing::ValuesIn(kGroupCases),
                          [](const auto& row) { return testing::CaseName(row.param.what); });
+
+TEST(GroupPaths, TheScalarPathAlwaysRunsAndTheActiveOneRuns) {
+  EXPECT_EQ(BuiltGroupPaths().front(), GroupPath::kScalar);
+  EXPECT_TRUE(GroupPathRuns(GroupPath::kScalar));
+  EXPECT_TRUE(GroupPathRuns(ActiveGroupPath().path));
+}
 
 }  // namespace
 }  // namespace tepimola::extract

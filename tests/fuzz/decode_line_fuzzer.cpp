@@ -1,6 +1,7 @@
-// The decoder's fast path against its symbol-by-symbol steps, on any input. The first byte picks
-// how the rest is read: as raw lines split at '\n', or as mostly plain payload symbols (so the
-// fast path is entered often) with line ends and odd characters mixed in.
+// The program's way of decoding, on every group path this processor runs, against the
+// symbol-by-symbol steps of each line, on any input. The first byte picks how the rest is
+// read: as raw lines split at '\n', or as mostly plain payload symbols (so the fast path is
+// entered often) with line ends and odd characters mixed in.
 
 #include <cstddef>
 #include <cstdint>
@@ -10,6 +11,7 @@
 #include <string_view>
 #include <vector>
 
+#include "extract/group_paths.h"
 #include "payload/format.h"
 #include "support/decode_trace.h"
 
@@ -68,9 +70,19 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const auto expectedLength = static_cast<std::int32_t>(text.size() / 2 + 1);
   static const Directory dir;
   using tepimola::testing::Trace;
-  if (!(Trace(tepimola::extract::DecodeLine, lines, expectedLength, &dir.path) ==
-        Trace(tepimola::extract::DecodeLineExact, lines, expectedLength, &dir.path))) {
-    std::abort();
+  const tepimola::testing::DecodeTrace exact =
+      Trace(tepimola::testing::DecodeEachLineExactly, lines, expectedLength, &dir.path);
+  // For some inputs the text's last line goes without its '\n' (an empty one keeps it).
+  const bool lastLineFeed = size < 2 || (data[size - 1] & 1) == 0;
+  for (const tepimola::extract::GroupPath path : tepimola::extract::BuiltGroupPaths()) {
+    if (!tepimola::extract::GroupPathRuns(path)) {
+      continue;
+    }
+    const tepimola::testing::ForcedGroupPath forced(path);
+    if (!(Trace(tepimola::testing::DecodeAsText(lastLineFeed), lines, expectedLength, &dir.path) ==
+          exact)) {
+      std::abort();
+    }
   }
   return 0;
 }

@@ -1,0 +1,36 @@
+# The decoder, the services it writes its file through and the decoder's tests, for a processor
+# other than the build machine's: the tests run under the toolchain's emulator. GoogleTest is
+# built from the sources Debian's googletest package ships, with the same compiler.
+set(TEPIMOLA_GOOGLETEST_SOURCE /usr/src/googletest CACHE PATH "GoogleTest's sources")
+
+add_library(tepimola_decoder STATIC ${TEPIMOLA_EXTRACT_SOURCES}
+  services/file/errno_mapping.cpp
+  services/file/file_name.cpp
+  services/file/output_file.cpp
+  services/system/posix_system_calls.cpp
+  services/system/write_all.cpp
+  tools/payload_encoder.cpp
+)
+target_include_directories(tepimola_decoder PUBLIC ${PROJECT_SOURCE_DIR})
+
+set(BUILD_GMOCK OFF CACHE BOOL "" FORCE)
+set(INSTALL_GTEST OFF CACHE BOOL "" FORCE)
+add_subdirectory(${TEPIMOLA_GOOGLETEST_SOURCE} googletest EXCLUDE_FROM_ALL)
+# GoogleTest is not held to this project's warnings.
+foreach(target gtest gtest_main)
+  set_target_properties(${target} PROPERTIES COMPILE_WARNING_AS_ERROR OFF)
+  target_compile_options(${target} PRIVATE -w)
+  get_target_property(includes ${target} INTERFACE_INCLUDE_DIRECTORIES)
+  set_target_properties(${target} PROPERTIES INTERFACE_SYSTEM_INCLUDE_DIRECTORIES "${includes}")
+endforeach()
+
+enable_testing()
+include(GoogleTest)
+add_executable(tepimola_decoder_tests
+  tests/decode_line_test.cpp
+  tests/decode_paths_test.cpp
+  tests/progress_bar_test.cpp
+)
+target_include_directories(tepimola_decoder_tests PRIVATE ${PROJECT_SOURCE_DIR}/tests)
+target_link_libraries(tepimola_decoder_tests PRIVATE tepimola_decoder gtest_main)
+gtest_discover_tests(tepimola_decoder_tests DISCOVERY_TIMEOUT 60)

@@ -1,0 +1,212 @@
+#include "extract/decode_lines.h"
+
+#include <algorithm>
+#include <array>
+#include <cstddef>
+#include <cstdint>
+
+#include "extract/group_paths.h"
+#include "extract/progress_bar.h"
+#include "payload/format.h"
+#include "services/failure/code_sites.h"
+#include "services/failure/error_numbers.h"
+#include "services/failure/failure.h"
+
+namespace tepimola::extract {
+
+namespace {
+
+using payload::kBase;
+using payload::kGroupBytes;
+using payload::kGroupSymbols;
+using payload::kPrefixOffset;
+using payload::SymbolValue;
+
+// A batch stays in the first-level cache; its line ends bound a text of empty lines.
+constexpr std::size_t kBatchSymbols = 8192;
+constexpr std::size_t kBatchLines = 512;
+constexpr std::size_t kNoFault = SIZE_MAX;
+
+// The state after a line, for its replay.
+struct LineEnd {
+  std::size_t symbols;     // the batch's symbols before the line end
+  std::uint32_t valueSum;  // the run's symbol values so far; the low 8 bits are the checksum
+  std::size_t bytes;       // the batch's bytes before the line end
+  std::int16_t tritRegister;
+};
+
+struct Batch {
+  std::array<unsigned char, kBatchSymbols> symbols;
+  std::array<unsigned char, kBatchSymbols> bytes;  // a data symbol gives at most one byte
+  std::array<LineEnd, kBatchLines> lineEnds;
+  std::size_t symbolCount = 0;
+  std::size_t lineCount = 0;
+  std::uint32_t valueSum = 0;  // the run's symbol values up to the batch's last symbol
+};
+
+// Gathers the symbols of text[position, ...) until the batch is full or the text ends, noting
+// each line end on the way; returns the position after them.
+std::size_t Gather(std::string_view text, std::size_t position, LineStager stageLine,
+                   Batch& batch) {
+  batch.symbolCount = 0;
+  batch.lineCount = 0;
+  while (position < text.size() && batch.symbolCount < kBatchSymbols &&
+         batch.lineCount < kBatchLines) {
+    const std::size_t room = std::min(kBatchSymbols - batch.symbolCount, text.size() - position);
+    const std::size_t length = stageLine(text.data() + position, room,
+                                         batch.symbols.data() + batch.symbolCount, batch.valueSum);
+    batch.symbolCount += length;
+    position += length;
+    // A line ends at its '\n', and the last one also at the end of the text.
+    const bool lineFeed = position < text.size() && text[position] == '\n';
+    if (lineFeed || position == text.size()) {
+      batch.lineEnds[batch.lineCount++] = {batch.symbolCount, batch.valueSum, 0, 0};
+      position += lineFeed ? 1 : 0;
+    }
+  }
+  return position;
+}
+
+struct Decoded {
+  std::size_t byteCount;
+  std::size_t linesEnded;  // the line ends before the fault, if any
+  std::size_t fault;       // the symbol whose byte is out of range, or kNoFault
+  std::int16_t tritRegister;
+};
+
+// The register of a plain group whose prefix is `code`, after its first `symbols` symbols (1
+// to 4): prefix + 243, divided by 3 for each data symbol. A line end falls in most groups, so
+// the divisions are by constants.
+std::int16_t PlainGroupRegister(unsigned char code, std::size_t symbols) {
+  const int start = SymbolValue(code) + kPrefixOffset;
+  switch (symbols) {
+    case 1:
+      return static_cast<std::int16_t>(start);
+    case 2:
+      return static_cast<std::int16_t>(start / 3);
+    case 3:
+      return static_cast<std::int16_t>(start / 9);
+    default:
+      return static_cast<std::int16_t>(start / 27);
+  }
+}
+
+// Decodes the batch's symbols into its bytes, from the register the last batch left, and
+// fills in the bytes and register at each line end. Plain groups go to the path's decoder,
+// every other symbol by the rules; stops before a byte out of range.
+Decoded DecodeBatch(Batch& batch, std::int16_t tritRegister, PlainGroupDecoder decodePlainGroups) {
+  const unsigned char* const symbols = batch.symbols.data();
+  unsigned char* const bytes = batch.bytes.data();
+  std::size_t position = 0;
+  std::size_t byteCount = 0;
+  std::size_t line = 0;
+  int reg = tritRegister;
+  for (;;) {
+    for (; line < batch.lineCount && batch.lineEnds[line].symbols <= position; ++line) {
+      batch.lineEnds[line].bytes = byteCount;
+      batch.lineEnds[line].tritRegister = static_cast<std::int16_t>(reg);
+    }
+    if (position == batch.symbolCount) {
+      return {byteCount, line, kNoFault, static_cast<std::int16_t>(reg)};
+    }
+    const std::size_t wholeGroups = (batch.symbolCount - position) / kGroupSymbols;
+    if (reg < 4 && wholeGroups > 0) {
+      const std::size_t groups =
+          decodePlainGroups(symbols + position, wholeGroups, bytes + byteCount);
+      if (groups > 0) {
+        // The line ends inside the groups, worked out from where they fall.
+        const std::size_t end = position + groups * kGroupSymbols;
+        for (; line < batch.lineCount && batch.lineEnds[line].symbols < end; ++line) {
+          const std::size_t into = batch.lineEnds[line].symbols - position;
+          const std::size_t group = into / kGroupSymbols;
+          const std::size_t symbol = into % kGroupSymbols;
+          batch.lineEnds[line].bytes =
+              byteCount + group * kGroupBytes + (symbol == 0 ? 0 : symbol - 1);
+          batch.lineEnds[line].tritRegister =
+              symbol == 0 ? std::int16_t{3}
+                          : PlainGroupRegister(symbols[position + group * kGroupSymbols], symbol);
+        }
+        position = end;
+        byteCount += groups * kGroupBytes;
+        reg = 3;
+        continue;
+      }
+    }
+    // One symbol by the rules, as DecodeLineExact takes it.
+    const int value = SymbolValue(symbols[position]);
+    if (reg < 4) {
+      reg = value + kPrefixOffset;
+    } else {
+      const int byte = value + kBase * (reg % 3);
+      if (byte < 0 || byte > 255) {
+        return {byteCount, line, position, static_cast<std::int16_t>(reg)};
+      }
+      bytes[byteCount++] = static_cast<unsigned char>(byte);
+      reg /= 3;
+    }
+    ++position;
+  }
+}
+
+// Appends the batch's bytes from `appended` up to `upTo`.
+void AppendUpTo(const Batch& batch, std::size_t& appended, std::size_t upTo, Extraction& run) {
+  if (upTo > appended) {
+    run.files.AppendBytes(kOutputFileNumber, batch.bytes.data() + appended, upTo - appended);
+    appended = upTo;
+  }
+}
+
+std::int16_t Checksum(std::uint32_t valueSum) { return static_cast<std::int16_t>(valueSum & 255); }
+
+// Each line's bytes, its state and its redraw in turn, then the bytes of a line the batch
+// ends in; a fault last, with the state before the faulty symbol.
+void Replay(const Batch& batch, const Decoded& decoded, std::uint32_t startSum, ProgressBar& bar,
+            Extraction& run) {
+  DecoderState& state = run.state;
+  const std::int32_t bytesBefore = state.bytesWritten;
+  std::size_t appended = 0;
+  for (std::size_t line = 0; line < decoded.linesEnded; ++line) {
+    const LineEnd& end = batch.lineEnds[line];
+    AppendUpTo(batch, appended, end.bytes, run);
+    state.tritRegister = end.tritRegister;
+    state.checksum = Checksum(end.valueSum);
+    state.bytesWritten = bytesBefore + static_cast<std::int32_t>(end.bytes);
+    bar.Redraw(run);
+  }
+  AppendUpTo(batch, appended, decoded.byteCount, run);
+  state.tritRegister = decoded.tritRegister;
+  state.bytesWritten = bytesBefore + static_cast<std::int32_t>(decoded.byteCount);
+  if (decoded.fault == kNoFault) {
+    state.checksum = Checksum(batch.valueSum);
+    return;
+  }
+  const LineEnd* const last =
+      decoded.linesEnded > 0 ? &batch.lineEnds[decoded.linesEnded - 1] : nullptr;
+  std::uint32_t sum = last != nullptr ? last->valueSum : startSum;
+  for (std::size_t i = last != nullptr ? last->symbols : 0; i < decoded.fault; ++i) {
+    sum += static_cast<std::uint32_t>(SymbolValue(batch.symbols[i]));
+  }
+  state.checksum = Checksum(sum);
+  services::Fail(services::kIllegalFunctionCall, services::sites::kDecodedByteOutOfRange);
+}
+
+}  // namespace
+
+void DecodeLines(std::string_view text, Extraction& run) {
+  if (text.empty()) {
+    return;
+  }
+  const GroupPathKernels& path = ActiveGroupPath();
+  ProgressBar bar(run.state.expectedLength);
+  Batch batch;
+  std::size_t position = 0;
+  while (position < text.size()) {
+    const auto startSum = static_cast<std::uint32_t>(run.state.checksum);
+    batch.valueSum = startSum;
+    position = Gather(text, position, path.stageLine, batch);
+    const Decoded decoded = DecodeBatch(batch, run.state.tritRegister, path.decodePlainGroups);
+    Replay(batch, decoded, startSum, bar, run);
+  }
+}
+
+}  // namespace tepimola::extract

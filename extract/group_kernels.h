@@ -1,0 +1,33 @@
+#pragma once
+
+// The implementations of decode_groups.h, one namespace for each instruction set. The scalar
+// one runs anywhere; the vector ones leave their ragged ends and any block that is not plain
+// to it. Which of them the build has is the build's choice (group_paths.h).
+
+#include <cstddef>
+#include <cstdint>
+
+namespace tepimola::extract {
+
+namespace scalar {
+std::size_t DecodePlainGroups(const unsigned char* symbols, std::size_t groups,
+                              unsigned char* bytes);
+std::size_t StageLine(const char* text, std::size_t size, unsigned char* staged,
+                      std::uint32_t& valueSum);
+}  // namespace scalar
+
+namespace ssse3 {
+std::size_t DecodePlainGroups(const unsigned char* symbols, std::size_t groups,
+                              unsigned char* bytes);
+std::size_t StageLine(const char* text, std::size_t size, unsigned char* staged,
+                      std::uint32_t& valueSum);
+}  // namespace ssse3
+
+namespace avx2 {
+std::size_t DecodePlainGroups(const unsigned char* symbols, std::size_t groups,
+                              unsigned char* bytes);
+std::size_t StageLine(const char* text, std::size_t size, unsigned char* staged,
+                      std::uint32_t& valueSum);
+}  // namespace avx2
+
+}  // namespace tepimola::extract

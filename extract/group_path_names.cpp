@@ -1,0 +1,17 @@
+#include "extract/group_paths.h"
+
+namespace tepimola::extract {
+
+std::string_view GroupPathName(GroupPath path) {
+  switch (path) {
+    case GroupPath::kScalar:
+      return "scalar";
+    case GroupPath::kSsse3:
+      return "SSSE3";
+    case GroupPath::kAvx2:
+      return "AVX2";
+  }
+  return "unknown";
+}
+
+}  // namespace tepimola::extract
