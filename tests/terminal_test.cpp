@@ -71,7 +71,16 @@ bool HasRow(const Rows& rows, const std::string& row) {
   return std::find(rows.begin(), rows.end(), row) != rows.end();
 }
 
-auto StatusShown = [](const Rows& rows) { return Shows(rows, "status="); };
+// The row the shell's echo prints after the run; the typed command line also holds "status=",
+// so only a row that is nothing but the status counts.
+bool IsStatusRow(const std::string& row) {
+  return row.size() > 7 && row.rfind("status=", 0) == 0 &&
+         row.find_first_not_of("0123456789", 7) == std::string::npos;
+}
+
+auto StatusShown = [](const Rows& rows) {
+  return std::any_of(rows.begin(), rows.end(), IsStatusRow);
+};
 
 bool HasRowStarting(const Rows& rows, const std::string& start) {
   return std::any_of(rows.begin(), rows.end(),
@@ -81,7 +90,7 @@ bool HasRowStarting(const Rows& rows, const std::string& start) {
 // A screen where the shell has shown its prompt again after the run.
 auto PromptBack = [](const Rows& rows) {
   for (std::size_t i = 0; i + 1 < rows.size(); ++i) {
-    if (rows[i].rfind("status=", 0) == 0 && !rows[i + 1].empty()) {
+    if (IsStatusRow(rows[i]) && !rows[i + 1].empty()) {
       return true;
     }
   }
