@@ -73,9 +73,9 @@ int ErrorNumberFor(FileStep step, int error) {
     case FileStep::kCreate:
       return OpenErrorNumber(step, error);
     case FileStep::kFileStatus:
-      return CommonErrorNumber(error);
     case FileStep::kLock:
-      // EWOULDBLOCK (EAGAIN): another run holds the file, a lock conflict like any other.
+      // At the lock EWOULDBLOCK (EAGAIN) means another run holds the file: a lock conflict
+      // like any other.
       return CommonErrorNumber(error);
     case FileStep::kWrite:
       // 0: a write that stored nothing and said nothing, as a full device does. EFBIG: the
