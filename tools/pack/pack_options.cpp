@@ -60,10 +60,11 @@ PackCommand ParsePackCommand(int argc, char** argv) {
   bool lengthGiven = false;
   bool checksumGiven = false;
   std::int64_t number = 0;
-  // getopt reports what it refuses itself, on standard error, with the program's name.
+  // The refusals are reported here, under the program's own name rather than its path.
   optind = 0;
+  opterr = 0;
   for (;;) {
-    const int option = getopt_long(argc, argv, "n:hV", kOptions, nullptr);
+    const int option = getopt_long(argc, argv, ":n:hV", kOptions, nullptr);
     if (option == -1) {
       break;
     }
@@ -97,8 +98,13 @@ PackCommand ParsePackCommand(int argc, char** argv) {
       case 'V':
         command.action = PackAction::kVersion;
         return command;
+      case ':':
+        throw UsageError{"option '" + std::string(argv[optind - 1]) + "' needs an argument"};
       default:
-        throw UsageError{""};
+        throw UsageError{"unrecognized option '" +
+                         (optopt != 0 ? "-" + std::string(1, static_cast<char>(optopt))
+                                      : std::string(argv[optind - 1])) +
+                         "'"};
     }
   }
   const std::vector<std::string> operands(argv + optind, argv + argc);
