@@ -63,3 +63,35 @@ add_dependencies(tepimola_pack_end_to_end_tests tepimola tepimola-pack tepimola_
   tepimola_variant_longer tepimola_variant_out_of_range tepimola_variant_odd_bytes
   ${random_targets})
 gtest_discover_tests(tepimola_pack_end_to_end_tests)
+
+# Installing: into a temporary prefix, and as a Debian package unpacked into a temporary root.
+# Both install from this build tree, so they take turns.
+add_test(NAME install_puts_working_commands_under_the_prefix
+  COMMAND ${CMAKE_COMMAND} -DBUILD=${PROJECT_BINARY_DIR} -DSOURCE=${PROJECT_SOURCE_DIR}
+    -DARCHIVE=${PROJECT_SOURCE_DIR}/tools/TEPIMOLA.ZIP -DWORK=${CMAKE_CURRENT_BINARY_DIR}/install_check
+    -P ${CMAKE_CURRENT_SOURCE_DIR}/check_install.cmake)
+set_tests_properties(install_puts_working_commands_under_the_prefix PROPERTIES
+  RESOURCE_LOCK install_tree)
+# The package is made of what the build optimised; an instrumented build makes none.
+if(NOT CMAKE_CXX_FLAGS MATCHES "-fsanitize")
+  add_test(NAME package_installs_working_commands
+    COMMAND ${CMAKE_COMMAND} -DBUILD=${PROJECT_BINARY_DIR}
+      -DARCHIVE=${PROJECT_SOURCE_DIR}/tools/TEPIMOLA.ZIP
+      -DWORK=${CMAKE_CURRENT_BINARY_DIR}/package_check
+      -P ${CMAKE_CURRENT_SOURCE_DIR}/check_package.cmake)
+  add_test(NAME lintian_finds_no_error_in_the_package
+    COMMAND sh -c "command -v lintian >/dev/null || { echo 'lintian is not installed'; exit 77; }
+                   exec \"$0\" \"$@\""
+      ${CMAKE_COMMAND} -DBUILD=${PROJECT_BINARY_DIR} -DLINTIAN=ON
+      -DWORK=${CMAKE_CURRENT_BINARY_DIR}/lintian_check
+      -P ${CMAKE_CURRENT_SOURCE_DIR}/check_package.cmake)
+  set_tests_properties(package_installs_working_commands lintian_finds_no_error_in_the_package
+    PROPERTIES RESOURCE_LOCK install_tree)
+  set_tests_properties(lintian_finds_no_error_in_the_package PROPERTIES SKIP_RETURN_CODE 77)
+endif()
+add_test(NAME manual_pages_pass_mandoc_lint_and_man
+  COMMAND sh -c "command -v mandoc >/dev/null || { echo 'mandoc is not installed'; exit 77; }
+                 exec \"$0\" \"$@\""
+    ${CMAKE_COMMAND} -DSOURCE=${PROJECT_SOURCE_DIR}
+    -P ${CMAKE_CURRENT_SOURCE_DIR}/check_manual_pages.cmake)
+set_tests_properties(manual_pages_pass_mandoc_lint_and_man PROPERTIES SKIP_RETURN_CODE 77)
