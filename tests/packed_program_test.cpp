@@ -233,6 +233,9 @@ INSTANTIATE_TEST_SUITE_P(
 
 // Without /proc the program cannot find itself: a tmpfs over it in a mount namespace of its own.
 TEST(PackedProgram, WithoutProcItEndsWithErrorSeventySixAndCreatesNothing) {
+#ifdef __SANITIZE_ADDRESS__
+  GTEST_SKIP() << "the sanitizers' runtime reads its options and checks for leaks through /proc";
+#endif
   if (geteuid() != 0 || std::system("unshare -m true >/dev/null 2>&1") != 0) {
     GTEST_SKIP() << "needs root and a private mount namespace (unshare -m)";
   }
