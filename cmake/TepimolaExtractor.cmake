@@ -1,17 +1,23 @@
 # tepimola_add_extractor(<target> TEXT <payload text> LENGTH <bytes> CHECKSUM <0..255>
 #                        [OUTPUT_NAME <name>])
-# tepimola_add_extractor(<target> FILE <any file> [GENERATED] [OUTPUT_NAME <name>])
+# tepimola_add_extractor(<target> FILE <any file> [GENERATED] [EMBEDDED] [OUTPUT_NAME <name>])
 #
 # An executable that carries a payload text, placed byte for byte by the assembler, so the
-# compiler never parses it and any byte value or line structure survives. With FILE the payload
-# maker encodes the file at build time and its length and checksum become the constants; the
-# build depends on the file, so changing it rebuilds. OUTPUT_NAME (default "TEPIMOLA.ZIP") is
-# what the program writes; the build refuses a name the program's own rules would refuse.
-# GENERATED says the file is made by a custom command of the same directory, so it is checked
-# only when the maker encodes it.
+# compiler never parses it and any byte value or line structure survives. With FILE the
+# packer (tools/pack) packs the file onto the extractor without a payload at build time, so a
+# file of up to 2 GiB - 1 builds in the time of a copy; with EMBEDDED the payload maker encodes
+# it instead and the assembler places the text, as for TEXT (for files up to 1 GiB: the linker
+# places no more in one program). The build depends on the file, so changing it rebuilds.
+# OUTPUT_NAME (default "TEPIMOLA.ZIP") is what the program writes; the build refuses a name the
+# program's own rules would refuse. GENERATED says the file is made by a custom command of the
+# same directory, so it is checked only when it is encoded.
 
 # The largest count the program's 32-bit signed byte counter holds.
 set(TEPIMOLA_LARGEST_PAYLOAD 2147483647)
+# The largest file whose text the assembler and linker place in a program: 1 GiB.
+set(TEPIMOLA_LARGEST_EMBEDDED 1073741824)
+
+include("${CMAKE_CURRENT_LIST_DIR}/TepimolaPacked.cmake")
 
 # Loading and relocating the C++ runtime is most of a short run's start-up; linked in (like
 # terminfo), only the C library is loaded. The sanitizers bring runtimes of their own and keep
@@ -23,9 +29,13 @@ else()
 endif()
 
 function(tepimola_add_extractor target)
-  cmake_parse_arguments(PARSE_ARGV 1 ARG "GENERATED" "TEXT;LENGTH;CHECKSUM;FILE;OUTPUT_NAME" "")
+  cmake_parse_arguments(PARSE_ARGV 1 ARG "GENERATED;EMBEDDED" "TEXT;LENGTH;CHECKSUM;FILE;OUTPUT_NAME" "")
   if(NOT DEFINED ARG_OUTPUT_NAME)
     set(ARG_OUTPUT_NAME "TEPIMOLA.ZIP")
+  endif()
+  if(DEFINED ARG_FILE AND NOT ARG_EMBEDDED)
+    _tepimola_add_packed(${target} "${ARG_FILE}" "${ARG_OUTPUT_NAME}" "${ARG_GENERATED}")
+    return()
   endif()
   set(dir "${CMAKE_CURRENT_BINARY_DIR}/${target}_payload")
   file(MAKE_DIRECTORY "${dir}")
@@ -40,7 +50,7 @@ function(tepimola_add_extractor target)
         message(FATAL_ERROR "${target}: payload file '${ARG_FILE}' does not exist")
       endif()
       file(SIZE "${file_path}" file_size)
-      _tepimola_check_size("${target}" "${ARG_FILE}" "${file_size}")
+      _tepimola_check_size("${target}" "${ARG_FILE}" "${file_size}" ${TEPIMOLA_LARGEST_EMBEDDED})
     endif()
     set(text_path "${dir}/payload.txt")
     # The maker refuses an oversized file too, in case it grew after configuring.
@@ -56,7 +66,7 @@ function(tepimola_add_extractor target)
     if(NOT ARG_LENGTH MATCHES "^[0-9]+$")
       message(FATAL_ERROR "${target}: expected length '${ARG_LENGTH}' is not 0 to ${TEPIMOLA_LARGEST_PAYLOAD}")
     endif()
-    _tepimola_check_size("${target}" "expected length" "${ARG_LENGTH}")
+    _tepimola_check_size("${target}" "expected length" "${ARG_LENGTH}" ${TEPIMOLA_LARGEST_PAYLOAD})
     get_filename_component(text_path "${ARG_TEXT}" ABSOLUTE)
     file(SIZE "${text_path}" text_size)
     if(ARG_LENGTH EQUAL 0 AND text_size GREATER 0)
@@ -92,22 +102,39 @@ function(tepimola_add_extractor target)
   add_executable(${target} "${PROJECT_SOURCE_DIR}/main/main.cpp" "${dir}/embedded_text.S"
                            "${dir}/embedded_payload.cpp" "${dir}/payload_constants.h"
                            "${dir}/output_name.h")
+  _tepimola_link_program(${target})
+endfunction()
+
+# tepimola_add_stub(<target>): the extractor without a payload, which reads the one the packer
+# appended to its own file at run time.
+function(tepimola_add_stub target)
+  add_executable(${target} "${PROJECT_SOURCE_DIR}/main/stub_main.cpp")
+  target_link_libraries(${target} PRIVATE tepimola_carried_payload)
+  _tepimola_link_program(${target})
+endfunction()
+
+# Links an extractor: the program's libraries, and how the program is linked.
+function(_tepimola_link_program target)
   target_link_libraries(${target} PRIVATE tepimola_program)
   if(TEPIMOLA_STATIC_RUNTIME)
     target_link_options(${target} PRIVATE -static-libstdc++ -static-libgcc LINKER:--as-needed)
   endif()
 endfunction()
 
-# Refuses a byte count above the largest the program counts; `what` names it in the message.
+# Refuses a byte count above `largest`; `what` names it in the message.
 # Compared as digit strings: a count may exceed what if() compares as an integer.
-function(_tepimola_check_size target what bytes)
-  string(LENGTH "${TEPIMOLA_LARGEST_PAYLOAD}" largest_digits)
+function(_tepimola_check_size target what bytes largest)
+  string(LENGTH "${largest}" largest_digits)
   string(REGEX REPLACE "^0+([0-9])" "\\1" bytes "${bytes}")
   string(LENGTH "${bytes}" digits)
   if(digits GREATER largest_digits OR
-     (digits EQUAL largest_digits AND bytes STRGREATER TEPIMOLA_LARGEST_PAYLOAD))
+     (digits EQUAL largest_digits AND bytes STRGREATER largest))
+    if(largest STREQUAL TEPIMOLA_LARGEST_PAYLOAD)
+      set(why "(2 GiB - 1), the largest count the program's 32-bit byte counter holds")
+    else()
+      set(why "when the assembler places its text; without EMBEDDED it is packed")
+    endif()
     message(FATAL_ERROR "${target}: ${what} is ${bytes} bytes; a payload holds at most "
-                        "${TEPIMOLA_LARGEST_PAYLOAD} bytes (2 GiB - 1), the largest count the "
-                        "program's 32-bit byte counter holds")
+                        "${largest} bytes ${why}")
   endif()
 endfunction()

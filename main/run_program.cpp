@@ -19,6 +19,10 @@
 namespace tepimola {
 
 int RunProgram(const payload::Payload& payload, services::SystemCalls& system) {
+  return RunProgram([&payload](services::SystemCalls&) { return payload; }, system);
+}
+
+int RunProgram(const PayloadLoader& load, services::SystemCalls& system) {
   services::OpenClosedStandardStreams(system);
   const services::IgnoredSignal fileSizeLimit(system, SIGXFSZ);
   const services::IgnoredSignal closedPipe(system, SIGPIPE);
@@ -40,6 +44,7 @@ int RunProgram(const payload::Payload& payload, services::SystemCalls& system) {
   extract::Extraction run{{}, *files, *console};
   try {
     try {
+      const payload::Payload payload = load(system);
       extract::ExtractPayload(payload, run);
       const bool good = extract::ReportResult(payload, run);
       return services::NormalEnd(good ? services::kExitGood : services::kExitBad, *console, *files);

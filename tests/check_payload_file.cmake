@@ -1,9 +1,9 @@
 # Builds the program around another payload text through TEPIMOLA_PAYLOAD_TEXT and its two
 # constants; then around any file through TEPIMOLA_PAYLOAD_FILE and TEPIMOLA_OUTPUT_NAME, runs
 # it, changes the file and checks that the build follows; goes back to the shipped program with
-# the release preset; then checks the refusals: a name the
-# program would refuse, a file too large for the byte counter, a non-empty text whose expected
-# length is 0.
+# the release preset; with LARGEST builds and runs a program of the largest file, 2 GiB - 1
+# bytes; then checks the refusals: a name the program would refuse, a file too large for the
+# byte counter, a non-empty text whose expected length is 0.
 file(REMOVE_RECURSE "${WORK}")
 file(MAKE_DIRECTORY "${WORK}/run")
 set(build "${WORK}/build")
@@ -112,7 +112,31 @@ if(NOT output MATCHES "2147483648 bytes; a payload holds at most 2147483647 byte
   message(FATAL_ERROR "no clear message for a file too large:\n${output}")
 endif()
 execute_process(COMMAND truncate -s 2147483647 "${WORK}/largest.bin")
-configure(TRUE "-DTEPIMOLA_PAYLOAD_FILE=${WORK}/largest.bin")
+if(LARGEST)
+  # The largest file, built and run for real: packed at build time into a program of about
+  # 2.5 GiB of text, which writes all 2 GiB - 1 bytes with the bar to its last cell.
+  configure(TRUE "-DTEPIMOLA_PAYLOAD_FILE=${WORK}/largest.bin" -DTEPIMOLA_OUTPUT_NAME=OUT.BIN)
+  build(TRUE)
+  # A redraw after each of its 42 million lines: about a gigabyte of stream, of which the end
+  # shows the last redraw, exactly 50 cells, and the verdict.
+  execute_process(COMMAND "${build}/tepimola" COMMAND tail -c 80
+    WORKING_DIRECTORY "${WORK}/run" RESULTS_VARIABLE results OUTPUT_FILE "${WORK}/stdout"
+    INPUT_FILE /dev/null)
+  file(REMOVE "${build}/tepimola")
+  file(READ "${WORK}/stdout" output HEX)
+  string(REPEAT "db" 50 full_bar)
+  if(NOT results STREQUAL "0;0" OR NOT output MATCHES "0d0a${full_bar}203a29204f6b210d0a$")
+    message(FATAL_ERROR "the largest program's stream ended in ${output}; it ended with ${results}")
+  endif()
+  file(SIZE "${WORK}/run/OUT.BIN" written)
+  execute_process(COMMAND cmp "${WORK}/largest.bin" "${WORK}/run/OUT.BIN" RESULT_VARIABLE result)
+  file(REMOVE "${WORK}/run/OUT.BIN")
+  if(NOT written EQUAL 2147483647 OR NOT result EQUAL 0)
+    message(FATAL_ERROR "the largest program wrote ${written} bytes, not the file")
+  endif()
+else()
+  configure(TRUE "-DTEPIMOLA_PAYLOAD_FILE=${WORK}/largest.bin")
+endif()
 
 configure(FALSE -DTEPIMOLA_PAYLOAD_FILE= "-DTEPIMOLA_PAYLOAD_TEXT=${TEXT}"
   -DTEPIMOLA_EXPECTED_LENGTH=0 -DTEPIMOLA_EXPECTED_CHECKSUM=0)

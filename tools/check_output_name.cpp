@@ -3,11 +3,11 @@
 // writes it as a header for the program. A refusal is one line on stderr and exit status 1.
 
 #include <cstdio>
+#include <optional>
 #include <string>
 #include <string_view>
 
-#include "services/failure/failure.h"
-#include "services/file/file_name.h"
+#include "tools/output_name_rules.h"
 
 namespace {
 
@@ -31,19 +31,8 @@ int main(int argc, char** argv) {
     return 2;
   }
   const std::string_view name = argv[1];
-  try {
-    tepimola::services::CheckFileName(name);
-    // The root is where the rules are strictest: a ".." may not climb above it.
-    (void)tepimola::services::ResolveFileName("/", name);
-  } catch (const tepimola::services::RunFailure& failure) {
-    const char* const why = failure.errorNumber == 52
-                                ? "it is empty"
-                                : "it holds a character below 32, one of *?\"+,:;<=>[]|, a "
-                                  "component starting with a dot, or a \"..\" above the root";
-    (void)std::fprintf(stderr,
-                       "check_output_name: the program would refuse the output name \"%s\" "
-                       "(error %d): %s\n",
-                       argv[1], failure.errorNumber, why);
+  if (const std::optional<std::string> refusal = tepimola::tools::OutputNameRefusal(name)) {
+    (void)std::fprintf(stderr, "check_output_name: %s\n", refusal->c_str());
     return 1;
   }
   const std::string header =

@@ -11,6 +11,13 @@ namespace tepimola::services::sites {
 // Decoding.
 inline constexpr CodeSite kDecodedByteOutOfRange{0x1A2F, 0x00C4};
 
+// A packed program finding the payload behind itself, before anything is created.
+inline constexpr CodeSite kCarriedOpen{0x1A2F, 0x0010};
+inline constexpr CodeSite kCarriedStatus{0x1A2F, 0x001C};
+inline constexpr CodeSite kCarriedMap{0x1A2F, 0x0027};
+inline constexpr CodeSite kCarriedFrame{0x1A2F, 0x0035};
+inline constexpr CodeSite kCarriedText{0x1A2F, 0x0042};
+
 // Opening the output file.
 inline constexpr CodeSite kOpenRecordLength{0x1C07, 0x0012};
 inline constexpr CodeSite kOpenFileNumber{0x1C07, 0x0021};
@@ -42,6 +49,7 @@ inline constexpr CodeSite kRunMemory{0x1000, 0x0A3C};
 // clang-format off
 inline constexpr CodeSite kAll[] = {
     kDecodedByteOutOfRange,
+    kCarriedOpen, kCarriedStatus, kCarriedMap, kCarriedFrame, kCarriedText,
     kOpenRecordLength, kOpenFileNumber, kOpenNumberInUse, kOpenName, kOpenCurrentDirectory,
     kOpenSameFile, kOpenCreate, kOpenExisting, kOpenNotRegular, kOpenMemory, kOpenFileStatus,
     kOpenLinked, kOpenStandardOutput, kOpenLocked,

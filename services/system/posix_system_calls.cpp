@@ -1,6 +1,7 @@
 #include <fcntl.h>
 #include <pthread.h>
 #include <sys/file.h>
+#include <sys/mman.h>
 #include <time.h>
 #include <unistd.h>
 
@@ -41,6 +42,13 @@ const char* PosixSystemCalls::Environment(const char* name) { return std::getenv
 int PosixSystemCalls::LinkStatus(const char* path, struct stat* status) {
   return ::lstat(path, status);
 }
+
+void* PosixSystemCalls::Map(void* address, std::size_t length, int protection, int flags, int fd,
+                            off_t offset) {
+  return ::mmap(address, length, protection, flags, fd, offset);
+}
+
+int PosixSystemCalls::Unmap(void* address, std::size_t length) { return ::munmap(address, length); }
 
 ssize_t PosixSystemCalls::Read(int fd, void* buffer, std::size_t size) {
   return ::read(fd, buffer, size);

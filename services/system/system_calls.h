@@ -9,13 +9,15 @@
 // the Nth, return any errno) and still run the real buffering and error mapping above it.
 // What does not: the libraries' own calls. terminfo (setupterm) reads its database files and
 // asks the terminal for its size itself, setlocale reads the locale's files, and iconv_open
-// loads its conversion modules; memory comes from the allocator, and the payload text is mapped
-// by the loader with the program. Those fail as the libraries report it, not through here.
+// loads its conversion modules; memory comes from the allocator, and the payload text of a
+// program built with it is mapped by the loader with the program. Those fail as the libraries
+// report it, not through here. A packed program maps its own file through Map.
 // Each method has the contract of the POSIX call it is named after: -1 and errno on failure.
 
 #include <poll.h>
 #include <signal.h>
 #include <sys/ioctl.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <sys/types.h>
 #include <termios.h>
@@ -38,6 +40,10 @@ class SystemCalls {
   virtual int FileStatus(int fd, struct stat* status) = 0;
   // Status of the name itself, not of what a link at it points to.
   virtual int LinkStatus(const char* path, struct stat* status) = 0;
+  // mmap and munmap: Map returns MAP_FAILED with errno set on failure.
+  virtual void* Map(void* address, std::size_t length, int protection, int flags, int fd,
+                    off_t offset) = 0;
+  virtual int Unmap(void* address, std::size_t length) = 0;
   // Returns buffer, or nullptr with errno set.
   virtual char* CurrentDirectory(char* buffer, std::size_t size) = 0;
   // 1 when fd is a terminal, else 0 (errno is not looked at).
@@ -82,6 +88,9 @@ class PosixSystemCalls : public SystemCalls {
   int IsTerminal(int fd) override;
   const char* Environment(const char* name) override;
   int LinkStatus(const char* path, struct stat* status) override;
+  void* Map(void* address, std::size_t length, int protection, int flags, int fd,
+            off_t offset) override;
+  int Unmap(void* address, std::size_t length) override;
   ssize_t Read(int fd, void* buffer, std::size_t size) override;
   int Poll(struct pollfd* fds, nfds_t count, int timeoutMilliseconds) override;
   int GetTerminalAttributes(int fd, struct termios* attributes) override;

@@ -17,7 +17,7 @@
 namespace tepimola::testing {
 
 struct SystemCall {
-  std::string name;  // open, write, seek, truncate, close, fstat, lstat, getcwd, ...
+  std::string name;  // open, write, seek, truncate, close, fstat, lstat, mmap, getcwd, ...
   int fd = -1;
   std::size_t size = 0;  // bytes asked of a write
   std::string path;
@@ -89,6 +89,20 @@ class InjectingSystemCalls : public services::SystemCalls {
   int LinkStatus(const char* path, struct stat* status) override {
     SystemCall call = Describe("lstat", -1, 0, path);
     return static_cast<int>(Make(call, [&] { return real_.LinkStatus(path, status); }));
+  }
+  void* Map(void* address, std::size_t length, int protection, int flags, int fd,
+            off_t offset) override {
+    SystemCall call = Describe("mmap", fd, length, "", flags);
+    void* mapped = MAP_FAILED;
+    (void)Make(call, [&] {
+      mapped = real_.Map(address, length, protection, flags, fd, offset);
+      return mapped == MAP_FAILED ? -1L : 0L;
+    });
+    return call.result == 0 ? mapped : MAP_FAILED;
+  }
+  int Unmap(void* address, std::size_t length) override {
+    SystemCall call = Describe("munmap", -1, length);
+    return static_cast<int>(Make(call, [&] { return real_.Unmap(address, length); }));
   }
   char* CurrentDirectory(char* buffer, std::size_t size) override {
     SystemCall call = Describe("getcwd");

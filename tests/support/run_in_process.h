@@ -28,9 +28,8 @@ struct InProcessRun {
 };
 
 // `around(true)` is called just before the run and `around(false)` just after it.
-inline InProcessRun RunInProcess(services::SystemCalls& system,
-                                 const payload::Payload& payload = ShippedPayload(),
-                                 const std::function<void(bool)>& around = nullptr) {
+inline InProcessRun RunLoadedInProcess(services::SystemCalls& system, const PayloadLoader& load,
+                                       const std::function<void(bool)>& around = nullptr) {
   std::fflush(stdout);
   std::FILE* capture = std::tmpfile();
   const int saved = dup(STDOUT_FILENO);
@@ -41,7 +40,7 @@ inline InProcessRun RunInProcess(services::SystemCalls& system,
   if (around) {
     around(true);
   }
-  run.status = RunProgram(payload, system);
+  run.status = RunProgram(load, system);
   if (around) {
     around(false);
   }
@@ -54,6 +53,13 @@ inline InProcessRun RunInProcess(services::SystemCalls& system,
   }
   std::fclose(capture);
   return run;
+}
+
+inline InProcessRun RunInProcess(services::SystemCalls& system,
+                                 const payload::Payload& payload = ShippedPayload(),
+                                 const std::function<void(bool)>& around = nullptr) {
+  return RunLoadedInProcess(
+      system, [&payload](services::SystemCalls&) { return payload; }, around);
 }
 
 }  // namespace tepimola::testing

@@ -21,6 +21,7 @@ namespace tepimola::testing {
 struct ProgramRun {
   int status = -1;     // exit status, or -1 when it did not exit normally
   std::string output;  // every byte it wrote to standard output
+  std::string errors;  // what it wrote to standard error, when RunOptions asked for it
 };
 
 // How the run differs from a plain one.
@@ -38,6 +39,8 @@ struct RunOptions {
   // A program that does not end by then is killed (alarm survives exec), so a hang fails the
   // test instead of stopping the suite.
   unsigned timeoutSeconds = 30;
+  // Standard error is caught in ProgramRun::errors instead of going to the test's own.
+  bool catchErrors = false;
 };
 
 inline ProgramRun RunIn(const std::filesystem::path& directory, const std::string& program,
@@ -45,6 +48,8 @@ inline ProgramRun RunIn(const std::filesystem::path& directory, const std::strin
                         const RunOptions& options = {}) {
   const std::filesystem::path outPath =
       directory.parent_path() / (directory.filename().string() + ".stdout");
+  const std::filesystem::path errorPath =
+      directory.parent_path() / (directory.filename().string() + ".stderr");
   std::vector<std::string> command = options.wrapper;
   command.push_back(program);
   command.insert(command.end(), arguments.begin(), arguments.end());
@@ -59,6 +64,13 @@ inline ProgramRun RunIn(const std::filesystem::path& directory, const std::strin
     const int out = open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     if (in < 0 || out < 0 || dup2(in, 0) < 0 || dup2(out, 1) < 0 || chdir(directory.c_str()) != 0) {
       _exit(127);
+    }
+    if (options.catchErrors) {
+      const int errors = open(errorPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+      if (errors < 0 || dup2(errors, 2) < 0) {
+        _exit(127);
+      }
+      close(errors);
     }
     close(in);
     close(out);
@@ -89,6 +101,10 @@ inline ProgramRun RunIn(const std::filesystem::path& directory, const std::strin
   run.status = WIFEXITED(wstatus) ? WEXITSTATUS(wstatus) : -1;
   run.output = ReadFile(outPath);
   std::filesystem::remove(outPath);
+  if (options.catchErrors) {
+    run.errors = ReadFile(errorPath);
+    std::filesystem::remove(errorPath);
+  }
   return run;
 }
 

@@ -1,5 +1,6 @@
-// make_random_file BYTES OUTPUT
-// Writes BYTES pseudo-random bytes, the same for the same count, as a payload for the benchmarks.
+// make_random_file BYTES OUTPUT [SEED]
+// Writes BYTES pseudo-random bytes, the same for the same count and seed, as a payload for the
+// benchmarks and the tests.
 
 #include <cstdint>
 #include <cstdio>
@@ -7,8 +8,8 @@
 #include <vector>
 
 int main(int argc, char** argv) {
-  if (argc != 3) {
-    (void)std::fputs("usage: make_random_file BYTES OUTPUT\n", stderr);
+  if (argc != 3 && argc != 4) {
+    (void)std::fputs("usage: make_random_file BYTES OUTPUT [SEED]\n", stderr);
     return 2;
   }
   std::uint64_t left = std::strtoull(argv[1], nullptr, 10);
@@ -17,7 +18,9 @@ int main(int argc, char** argv) {
     std::perror(argv[2]);
     return 1;
   }
-  std::uint64_t x = 0x9E3779B97F4A7C15;
+  // xorshift64 must not start at 0.
+  std::uint64_t x = 0x9E3779B97F4A7C15 ^ (argc == 4 ? std::strtoull(argv[3], nullptr, 10) : 0);
+  x = x == 0 ? 1 : x;
   std::vector<unsigned char> chunk(1 << 20);
   while (left > 0) {
     for (unsigned char& byte : chunk) {

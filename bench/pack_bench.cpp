@@ -1,0 +1,138 @@
+// The packer's benchmarks. Prints Google Benchmark's table, then the figures it is judged by:
+//   (d) packing a 256 MiB file against GNU base64 encoding it into a file and cp copying it,
+//       in the same rounds, as ratios of medians; the packer's peak memory;
+//   (e) a run of the packed 256 MiB program against the program built from the same file.
+// Files go to a tmpfs (/dev/shm) so the disk does not time itself.
+
+#include <benchmark/benchmark.h>
+#include <stdlib.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "child_run.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using tepimola::bench::ChildRun;
+using tepimola::bench::Median;
+using tepimola::bench::RunChild;
+
+constexpr double kMiB = 1024.0 * 1024.0;
+
+fs::path WorkDirectory() {
+  static const fs::path dir = [] {
+    const fs::path base =
+        fs::is_directory("/dev/shm") ? fs::path("/dev/shm") : fs::temp_directory_path();
+    std::string pattern = (base / "tepimola-pack-bench-XXXXXX").string();
+    if (mkdtemp(pattern.data()) == nullptr) {
+      std::perror("mkdtemp");
+      std::exit(1);
+    }
+    return fs::path(pattern);
+  }();
+  return dir;
+}
+
+// The 256 MiB file on the tmpfs too, so every command reads it from memory.
+const fs::path& InputFile() {
+  static const fs::path path = [] {
+    const fs::path copy = WorkDirectory() / "random_256mib.bin";
+    fs::copy_file(TEPIMOLA_RANDOM_256MIB, copy);
+    return copy;
+  }();
+  return path;
+}
+
+struct Figures {
+  std::vector<double> pack, base64, copy, packedRun, builtRun;
+  long packPeakKiB = 0;
+};
+Figures figures;
+
+// Each round makes all three files anew, one command after the other, so all see the same
+// machine and none finds its output already there.
+void BM_PackBase64AndCopy(benchmark::State& state) {
+  const fs::path dir = WorkDirectory();
+  const std::string input = InputFile().string();
+  for (auto _ : state) {
+    for (const char* made : {"packed", "base64.txt", "copy.bin"}) {
+      fs::remove(dir / made);
+    }
+    const ChildRun pack = RunChild({TEPIMOLA_PACKER, input, "packed"}, dir);
+    const ChildRun base64 =
+        RunChild({"/usr/bin/base64", input}, dir, (dir / "base64.txt").string());
+    const ChildRun copy = RunChild({"/bin/cp", input, "copy.bin"}, dir);
+    if (pack.status != 0 || base64.status != 0 || copy.status != 0) {
+      state.SkipWithError("the packer, base64 or cp failed");
+    }
+    state.SetIterationTime(pack.seconds);
+    figures.pack.push_back(pack.seconds);
+    figures.base64.push_back(base64.seconds);
+    figures.copy.push_back(copy.seconds);
+    figures.packPeakKiB = std::max(figures.packPeakKiB, pack.peakKiB);
+  }
+}
+
+// The packed program from the last round above, against the one built from source, in turns.
+void BM_PackedAndBuiltRun(benchmark::State& state) {
+  const fs::path packed = WorkDirectory() / "packed";
+  if (!fs::exists(packed)) {
+    (void)RunChild({TEPIMOLA_PACKER, InputFile().string(), packed.string()}, WorkDirectory());
+  }
+  const fs::path dir = WorkDirectory() / "run";
+  fs::create_directories(dir);
+  for (auto _ : state) {
+    const ChildRun run = RunChild({packed.string()}, dir);
+    const ChildRun built = RunChild({TEPIMOLA_PROGRAM_256MIB}, dir);
+    if (run.status != 0 || built.status != 0) {
+      state.SkipWithError("a program did not say Ok");
+    }
+    state.SetIterationTime(run.seconds);
+    figures.packedRun.push_back(run.seconds);
+    figures.builtRun.push_back(built.seconds);
+  }
+}
+
+BENCHMARK(BM_PackBase64AndCopy)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(9);
+BENCHMARK(BM_PackedAndBuiltRun)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(7);
+
+double Ratio(double a, double b) { return b > 0 ? a / b : 0; }
+
+void PrintFigures() {
+  std::printf("\nFigures of the packer\n");
+  const double pack = Median(figures.pack);
+  const double base64 = Median(figures.base64);
+  const double copy = Median(figures.copy);
+  std::printf(
+      "(d) packing 256 MiB, median of %zu rounds: %.3f s (%.0f MB/s), peak memory %.1f MiB; "
+      "base64 into a file %.3f s, ratio %.2f (goal 1.0 or less); cp %.3f s, ratio %.2f (goal "
+      "3 or less)\n",
+      figures.pack.size(), pack, pack > 0 ? 256 * kMiB / pack / 1e6 : 0,
+      static_cast<double>(figures.packPeakKiB) / 1024, base64, Ratio(pack, base64), copy,
+      Ratio(pack, copy));
+  const double packed = Median(figures.packedRun);
+  const double built = Median(figures.builtRun);
+  std::printf(
+      "(e) a run of the packed 256 MiB program, median of %zu: %.3f s; built from source: "
+      "%.3f s; ratio %.2f (goal 1.0, within the noise)\n",
+      figures.packedRun.size(), packed, built, Ratio(packed, built));
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) {
+    return 1;
+  }
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  PrintFigures();
+  std::error_code ignored;
+  fs::remove_all(WorkDirectory(), ignored);
+  return 0;
+}

@@ -1,0 +1,45 @@
+# Makes the Debian package of the built tree, checks its fields and files, unpacks it into a
+# temporary root (dpkg -x) and runs the commands from there as if installed; then, as a test of
+# its own (LINTIAN set), lets lintian judge the package: no errors.
+file(REMOVE_RECURSE "${WORK}")
+file(MAKE_DIRECTORY "${WORK}")
+execute_process(COMMAND cpack -G DEB --config "${BUILD}/CPackConfig.cmake" -B "${WORK}/cpack"
+  RESULT_VARIABLE result OUTPUT_VARIABLE out ERROR_VARIABLE out)
+file(GLOB package "${WORK}/cpack/*.deb")
+if(NOT result EQUAL 0 OR NOT package)
+  message(FATAL_ERROR "cpack -G DEB failed:\n${out}")
+endif()
+
+if(LINTIAN)
+  execute_process(COMMAND lintian --fail-on error "${package}"
+    RESULT_VARIABLE result OUTPUT_VARIABLE out ERROR_VARIABLE out)
+  message("${out}")
+  if(NOT result EQUAL 0)
+    message(FATAL_ERROR "lintian found errors in the package")
+  endif()
+  file(REMOVE_RECURSE "${WORK}")
+  return()
+endif()
+
+execute_process(COMMAND dpkg-deb --field "${package}" Package Depends
+  OUTPUT_VARIABLE fields RESULT_VARIABLE result)
+if(NOT result EQUAL 0 OR NOT fields MATCHES "Package: tepimola\n" OR
+   NOT fields MATCHES "Depends: [^\n]*libc6 \\(>= [0-9.]+\\)")
+  message(FATAL_ERROR "the package's fields are not as expected:\n${fields}")
+endif()
+set(root "${WORK}/root")
+execute_process(COMMAND dpkg -x "${package}" "${root}" RESULT_VARIABLE result)
+if(NOT result EQUAL 0)
+  message(FATAL_ERROR "dpkg -x failed")
+endif()
+foreach(installed usr/bin/tepimola usr/bin/tepimola-pack usr/share/man/man1/tepimola.1.gz
+                  usr/share/man/man1/tepimola-pack.1.gz usr/share/doc/tepimola/copyright
+                  usr/share/doc/tepimola/changelog.gz)
+  if(NOT EXISTS "${root}/${installed}")
+    message(FATAL_ERROR "the package does not hold ${installed}")
+  endif()
+endforeach()
+
+include("${CMAKE_CURRENT_LIST_DIR}/check_installed_commands.cmake")
+check_installed_commands("${root}/usr/bin" "${WORK}" "${ARCHIVE}")
+file(REMOVE_RECURSE "${WORK}")

@@ -1,0 +1,254 @@
+// Programs made by the packer, held to programs built from source: the same file, the same
+// stream, the same status, for random files and for odd texts; started every way a user
+// starts a program; and refused at once, with nothing created, when cut short or damaged.
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "random_extractors.h"
+#include "support/case_name.h"
+#include "support/expected_output.h"
+#include "support/packer.h"
+#include "support/run_program.h"
+#include "support/temp_dir.h"
+
+namespace tepimola {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::Contents;
+using testing::ExpectedStream;
+using testing::ReadFile;
+using testing::RunIn;
+using testing::RunOptions;
+using testing::RunPacker;
+using testing::ShippedLineLengths;
+using testing::TempDir;
+using testing::WriteFile;
+
+const std::string kShippedZip = ReadFile(TEPIMOLA_SHIPPED_ZIP);
+const std::string kOk = ExpectedStream(ShippedLineLengths(), 9836, " :) Ok!");
+const std::string kDamagedFrame =
+    testing::Report("Unzul\x84ssiger Funktionsaufruf", 0x1A2F, 0x0035);
+const std::string kDamagedText = testing::Report("Unzul\x84ssiger Funktionsaufruf", 0x1A2F, 0x0042);
+
+struct Outcome {
+  int status;
+  std::string output;
+  std::optional<std::string> file;  // none: nothing at the name
+};
+
+// Runs a program in an empty directory of its own under `under`.
+Outcome RunAlone(const fs::path& under, const std::string& directory, const std::string& program,
+                 const std::string& name) {
+  const fs::path run = under / directory;
+  fs::create_directory(run);
+  const auto result = RunIn(run, program);
+  Outcome outcome{result.status, result.output, std::nullopt};
+  if (fs::exists(run / name)) {
+    outcome.file = ReadFile(run / name);
+  }
+  return outcome;
+}
+
+void ExpectSameOutcome(const Outcome& packed, const Outcome& built, const std::string& what) {
+  EXPECT_EQ(packed.status, built.status) << what;
+  EXPECT_TRUE(packed.output == built.output) << what;
+  EXPECT_TRUE(packed.file == built.file) << what;
+}
+
+TEST(PackedProgram, WritesWhatTheProgramBuiltFromTheSameFileWrites) {
+  for (const RandomExtractor& random : kRandomExtractors) {
+    const std::string what = std::to_string(random.size) + " bytes";
+    TempDir dir;
+    const auto pack = RunPacker(dir.path(), {"--name", "RANDOM.BIN", random.file, "packed"});
+    ASSERT_EQ(pack.status, 0) << what << ": " << pack.errors;
+    const Outcome packed =
+        RunAlone(dir.path(), "packed_run", (dir.path() / "packed").string(), "RANDOM.BIN");
+    const Outcome built = RunAlone(dir.path(), "built_run", random.program, "RANDOM.BIN");
+    ExpectSameOutcome(packed, built, what);
+    EXPECT_EQ(packed.status, 0) << what;
+    EXPECT_TRUE(packed.file == ReadFile(random.file)) << what;
+  }
+}
+
+struct TextCase {
+  const char* what;
+  const char* text;
+  const char* length;
+  const char* checksum;
+  const char* built;  // the program built from source with the same text and constants
+};
+
+void PrintTo(const TextCase& c, std::ostream* os) { *os << c.what; }
+
+class PackedText : public ::testing::TestWithParam<TextCase> {};
+
+TEST_P(PackedText, RunsAsTheProgramBuiltWithTheSameText) {
+  const TextCase& c = GetParam();
+  TempDir dir;
+  const auto pack = RunPacker(
+      dir.path(), {"--text", c.text, "--length", c.length, "--checksum", c.checksum, "packed"});
+  ASSERT_EQ(pack.status, 0) << pack.errors;
+  const Outcome packed =
+      RunAlone(dir.path(), "packed_run", (dir.path() / "packed").string(), "TEPIMOLA.ZIP");
+  const Outcome built = RunAlone(dir.path(), "built_run", c.built, "TEPIMOLA.ZIP");
+  ExpectSameOutcome(packed, built, c.what);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Texts, PackedText,
+    ::testing::Values(TextCase{"the shipped text", TEPIMOLA_TEXT_SHIPPED, "9836", "214",
+                               TEPIMOLA_PROGRAM},
+                      TextCase{"a changed symbol: Bad", TEPIMOLA_TEXT_CHANGED, "9836", "214",
+                               TEPIMOLA_VARIANT_CHANGED},
+                      TextCase{"a wrong length: Bad", TEPIMOLA_TEXT_SHIPPED, "9837", "214",
+                               TEPIMOLA_VARIANT_LONGER},
+                      TextCase{"a byte out of range: error 5", TEPIMOLA_TEXT_OUT_OF_RANGE, "16",
+                               "0", TEPIMOLA_VARIANT_OUT_OF_RANGE},
+                      TextCase{"carriage returns, NULs and codes above the alphabet",
+                               TEPIMOLA_TEXT_ODD_BYTES, "8", "251", TEPIMOLA_VARIANT_ODD_BYTES}),
+    [](const auto& row) { return testing::CaseName(row.param.what); });
+
+// The shipped archive packed into bin/prog; `start` prepares a way to start it from the
+// directory `run` and gives the command and the variables to start it with.
+struct Start {
+  const char* what;
+  std::string (*prepare)(const fs::path& dir, RunOptions& options);
+};
+
+void PrintTo(const Start& c, std::ostream* os) { *os << c.what; }
+
+class PackedStart : public ::testing::TestWithParam<Start> {};
+
+TEST_P(PackedStart, FindsItsPayload) {
+  TempDir dir;
+  fs::create_directory(dir.path() / "bin");
+  ASSERT_EQ(RunPacker(dir.path(), {TEPIMOLA_SHIPPED_ZIP, "bin/prog"}).status, 0);
+  fs::create_directory(dir.path() / "run");
+  RunOptions options;
+  const std::string command = GetParam().prepare(dir.path(), options);
+  const auto run = RunIn(dir.path() / "run", command, {}, options);
+  EXPECT_EQ(run.status, 0);
+  EXPECT_EQ(run.output, kOk);
+  EXPECT_EQ(ReadFile(dir.path() / "run" / "TEPIMOLA.ZIP"), kShippedZip);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Ways, PackedStart,
+    ::testing::Values(
+        Start{"by a relative path",
+              [](const fs::path&, RunOptions&) -> std::string { return "../bin/prog"; }},
+        Start{"by an absolute path",
+              [](const fs::path& dir, RunOptions&) { return (dir / "bin" / "prog").string(); }},
+        Start{"from PATH",
+              [](const fs::path& dir, RunOptions& options) -> std::string {
+                options.environment = {{"PATH", (dir / "bin").string() + ":/usr/bin:/bin"}};
+                return "prog";
+              }},
+        Start{"through a symbolic link",
+              [](const fs::path& dir, RunOptions&) {
+                fs::create_symlink("../bin/prog", dir / "run" / "link");
+                return (dir / "run" / "link").string();
+              }},
+        Start{"renamed and moved",
+              [](const fs::path& dir, RunOptions&) {
+                fs::create_directory(dir / "elsewhere");
+                fs::rename(dir / "bin" / "prog", dir / "elsewhere" / "other");
+                return (dir / "elsewhere" / "other").string();
+              }}),
+    [](const auto& row) { return testing::CaseName(row.param.what); });
+
+struct Damage {
+  const char* what;
+  // Turns the whole program into the damaged one, given where its text starts.
+  std::string (*damage)(std::string program, std::size_t textAt);
+  const std::string* report;
+};
+
+void PrintTo(const Damage& c, std::ostream* os) { *os << c.what; }
+
+class DamagedProgram : public ::testing::TestWithParam<Damage> {};
+
+TEST_P(DamagedProgram, IsRefusedBeforeAnythingIsCreated) {
+  const Damage& c = GetParam();
+  TempDir dir;
+  ASSERT_EQ(RunPacker(dir.path(), {TEPIMOLA_SHIPPED_ZIP, "whole"}).status, 0);
+  const std::string whole = ReadFile(dir.path() / "whole");
+  WriteFile(dir.path() / "damaged", c.damage(whole, testing::TextOffset(whole)));
+  fs::permissions(dir.path() / "damaged", fs::perms::owner_all);
+  fs::create_directory(dir.path() / "run");
+  WriteFile(dir.path() / "run" / "TEPIMOLA.ZIP", "an older archive");
+  const auto before = Contents(dir.path() / "run");
+  const auto run = RunIn(dir.path() / "run", (dir.path() / "damaged").string());
+  EXPECT_EQ(run.status, 5);
+  EXPECT_EQ(run.output, *c.report);
+  EXPECT_TRUE(Contents(dir.path() / "run") == before);
+}
+
+std::string Cut(std::string program, std::size_t length) {
+  program.resize(length);
+  return program;
+}
+
+std::string Flip(std::string program, std::size_t at) {
+  program[at] = static_cast<char>(program[at] ^ 0x20);
+  return program;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Damages, DamagedProgram,
+    ::testing::Values(
+        Damage{"cut after the program",
+               [](std::string p, std::size_t at) { return Cut(std::move(p), at); }, &kDamagedFrame},
+        Damage{"cut after one byte of text",
+               [](std::string p, std::size_t at) { return Cut(std::move(p), at + 1); },
+               &kDamagedFrame},
+        Damage{"cut in the middle of the text",
+               [](std::string p, std::size_t at) { return Cut(std::move(p), at + 6000); },
+               &kDamagedFrame},
+        Damage{"cut after the text",
+               [](std::string p, std::size_t at) { return Cut(std::move(p), at + 12481); },
+               &kDamagedFrame},
+        Damage{"cut in the trailer",
+               [](std::string p, std::size_t) { return Cut(p, p.size() - 20); }, &kDamagedFrame},
+        Damage{"the last byte missing",
+               [](std::string p, std::size_t) { return Cut(p, p.size() - 1); }, &kDamagedFrame},
+        Damage{"bytes appended", [](std::string p, std::size_t) { return p + "junk"; },
+               &kDamagedFrame},
+        Damage{"a byte of the name changed",
+               [](std::string p, std::size_t) { return Flip(p, p.size() - 50); }, &kDamagedFrame},
+        Damage{"a byte of the text changed",
+               [](std::string p, std::size_t at) { return Flip(std::move(p), at + 100); },
+               &kDamagedText}),
+    [](const auto& row) { return testing::CaseName(row.param.what); });
+
+// Without /proc the program cannot find itself: a tmpfs over it in a mount namespace of its own.
+TEST(PackedProgram, WithoutProcItEndsWithErrorSeventySixAndCreatesNothing) {
+#ifdef __SANITIZE_ADDRESS__
+  GTEST_SKIP() << "the sanitizers' runtime reads its options and checks for leaks through /proc";
+#endif
+  if (geteuid() != 0 || std::system("unshare -m true >/dev/null 2>&1") != 0) {
+    GTEST_SKIP() << "needs root and a private mount namespace (unshare -m)";
+  }
+  TempDir dir;
+  ASSERT_EQ(RunPacker(dir.path(), {TEPIMOLA_SHIPPED_ZIP, "prog"}).status, 0);
+  fs::create_directory(dir.path() / "run");
+  RunOptions options;
+  options.wrapper = {"unshare", "-m", "sh", "-c", "mount -t tmpfs none /proc && exec \"$0\""};
+  const auto run = RunIn(dir.path() / "run", (dir.path() / "prog").string(), {}, options);
+  EXPECT_EQ(run.status, 76);
+  EXPECT_EQ(run.output, testing::Report("Pfad nicht gefunden", 0x1A2F, 0x0010));
+  EXPECT_TRUE(fs::is_empty(dir.path() / "run"));
+}
+
+}  // namespace
+}  // namespace tepimola

@@ -1,0 +1,16 @@
+#pragma once
+
+// The program's own rules for its output name (services/file/file_name.h), as the build and
+// the packer check a name before any program carries it.
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace tepimola::tools {
+
+// Why the program would refuse `name` as the name it writes, or nothing when it takes it.
+// Names are checked as from the root directory, where a ".." may not climb above it.
+std::optional<std::string> OutputNameRefusal(std::string_view name);
+
+}  // namespace tepimola::tools
