@@ -1,14 +1,12 @@
-# Makes the Debian package of the built tree, checks its fields and files, unpacks it into a
-# temporary root (dpkg -x) and runs the commands from there as if installed; then, as a test of
-# its own (LINTIAN set), lets lintian judge the package: no errors.
+# Checks the Debian package that make_package.cmake made in PACKAGE_DIR: its fields and files,
+# then unpacks it into a temporary root (dpkg -x) and runs the commands from there as if
+# installed; as a test of its own (LINTIAN set), lets lintian judge the package: no errors.
+file(GLOB package "${PACKAGE_DIR}/*.deb")
+if(NOT package)
+  message(FATAL_ERROR "no package in ${PACKAGE_DIR}")
+endif()
 file(REMOVE_RECURSE "${WORK}")
 file(MAKE_DIRECTORY "${WORK}")
-execute_process(COMMAND cpack -G DEB --config "${BUILD}/CPackConfig.cmake" -B "${WORK}/cpack"
-  RESULT_VARIABLE result OUTPUT_VARIABLE out ERROR_VARIABLE out)
-file(GLOB package "${WORK}/cpack/*.deb")
-if(NOT result EQUAL 0 OR NOT package)
-  message(FATAL_ERROR "cpack -G DEB failed:\n${out}")
-endif()
 
 if(LINTIAN)
   execute_process(COMMAND lintian --fail-on error "${package}"
@@ -17,14 +15,14 @@ if(LINTIAN)
   if(NOT result EQUAL 0)
     message(FATAL_ERROR "lintian found errors in the package")
   endif()
-  file(REMOVE_RECURSE "${WORK}")
   return()
 endif()
 
 execute_process(COMMAND dpkg-deb --field "${package}" Package Depends
   OUTPUT_VARIABLE fields RESULT_VARIABLE result)
 if(NOT result EQUAL 0 OR NOT fields MATCHES "Package: tepimola\n" OR
-   NOT fields MATCHES "Depends: [^\n]*libc6 \\(>= [0-9.]+\\)")
+   NOT fields MATCHES "Depends: [^\n]*libc6 \\(>= [0-9.]+\\)" OR
+   NOT fields MATCHES "Depends: [^\n]*libtinfo6")
   message(FATAL_ERROR "the package's fields are not as expected:\n${fields}")
 endif()
 set(root "${WORK}/root")

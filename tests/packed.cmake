@@ -64,29 +64,33 @@ add_dependencies(tepimola_pack_end_to_end_tests tepimola tepimola-pack tepimola_
   ${random_targets})
 gtest_discover_tests(tepimola_pack_end_to_end_tests)
 
-# Installing: into a temporary prefix, and as a Debian package unpacked into a temporary root.
-# Both install from this build tree, so they take turns.
+# Installing: from this build tree into a temporary prefix, and as a Debian package unpacked
+# into a temporary root.
 add_test(NAME install_puts_working_commands_under_the_prefix
   COMMAND ${CMAKE_COMMAND} -DBUILD=${PROJECT_BINARY_DIR} -DSOURCE=${PROJECT_SOURCE_DIR}
     -DARCHIVE=${PROJECT_SOURCE_DIR}/tools/TEPIMOLA.ZIP -DWORK=${CMAKE_CURRENT_BINARY_DIR}/install_check
     -P ${CMAKE_CURRENT_SOURCE_DIR}/check_install.cmake)
-set_tests_properties(install_puts_working_commands_under_the_prefix PROPERTIES
-  RESOURCE_LOCK install_tree)
-# The package is made of what the build optimised; an instrumented build makes none.
+# The package is made in a tree of its own, configured as the package preset, once for the two
+# tests that judge it; an instrumented build makes none.
 if(NOT CMAKE_CXX_FLAGS MATCHES "-fsanitize")
+  set(package_work ${CMAKE_CURRENT_BINARY_DIR}/package_build)
+  add_test(NAME package_builds_from_source
+    COMMAND ${CMAKE_COMMAND} -DSOURCE=${PROJECT_SOURCE_DIR} -DWORK=${package_work}
+      -P ${CMAKE_CURRENT_SOURCE_DIR}/make_package.cmake)
+  set_tests_properties(package_builds_from_source PROPERTIES FIXTURES_SETUP debian_package)
   add_test(NAME package_installs_working_commands
-    COMMAND ${CMAKE_COMMAND} -DBUILD=${PROJECT_BINARY_DIR}
+    COMMAND ${CMAKE_COMMAND} -DPACKAGE_DIR=${package_work}/cpack
       -DARCHIVE=${PROJECT_SOURCE_DIR}/tools/TEPIMOLA.ZIP
       -DWORK=${CMAKE_CURRENT_BINARY_DIR}/package_check
       -P ${CMAKE_CURRENT_SOURCE_DIR}/check_package.cmake)
   add_test(NAME lintian_finds_no_error_in_the_package
     COMMAND sh -c "command -v lintian >/dev/null || { echo 'lintian is not installed'; exit 77; }
                    exec \"$0\" \"$@\""
-      ${CMAKE_COMMAND} -DBUILD=${PROJECT_BINARY_DIR} -DLINTIAN=ON
+      ${CMAKE_COMMAND} -DPACKAGE_DIR=${package_work}/cpack -DLINTIAN=ON
       -DWORK=${CMAKE_CURRENT_BINARY_DIR}/lintian_check
       -P ${CMAKE_CURRENT_SOURCE_DIR}/check_package.cmake)
   set_tests_properties(package_installs_working_commands lintian_finds_no_error_in_the_package
-    PROPERTIES RESOURCE_LOCK install_tree)
+    PROPERTIES FIXTURES_REQUIRED debian_package)
   set_tests_properties(lintian_finds_no_error_in_the_package PROPERTIES SKIP_RETURN_CODE 77)
 endif()
 add_test(NAME manual_pages_pass_mandoc_lint_and_man
