@@ -1,7 +1,7 @@
 // The packer's benchmarks. Prints Google Benchmark's table, then the figures it is judged by:
-//   (d) packing a 256 MiB file against GNU base64 encoding it into a file and cp copying it,
+//   (e) packing a 256 MiB file against GNU base64 encoding it into a file and cp copying it,
 //       in the same rounds, as ratios of medians; the packer's peak memory;
-//   (e) a run of the packed 256 MiB program against the program built from the same file.
+//   (f) a run of the packed 256 MiB program against the program built from the same file.
 // Files go to a tmpfs (/dev/shm) so the disk does not time itself.
 
 #include <benchmark/benchmark.h>
@@ -108,7 +108,7 @@ void PrintFigures() {
   const double base64 = Median(figures.base64);
   const double copy = Median(figures.copy);
   std::printf(
-      "(d) packing 256 MiB, median of %zu rounds: %.3f s (%.0f MB/s), peak memory %.1f MiB; "
+      "(e) packing 256 MiB, median of %zu rounds: %.3f s (%.0f MB/s), peak memory %.1f MiB; "
       "base64 into a file %.3f s, ratio %.2f (goal 1.0 or less); cp %.3f s, ratio %.2f (goal "
       "3 or less)\n",
       figures.pack.size(), pack, pack > 0 ? 256 * kMiB / pack / 1e6 : 0,
@@ -117,7 +117,7 @@ void PrintFigures() {
   const double packed = Median(figures.packedRun);
   const double built = Median(figures.builtRun);
   std::printf(
-      "(e) a run of the packed 256 MiB program, median of %zu: %.3f s; built from source: "
+      "(f) a run of the packed 256 MiB program, median of %zu: %.3f s; built from source: "
       "%.3f s; ratio %.2f (goal 1.0, within the noise)\n",
       figures.packedRun.size(), packed, built, Ratio(packed, built));
 }
