@@ -1,7 +1,6 @@
 #include "services/report/memory_reserve.h"
 
 #include <cstdlib>
-#include <cstring>
 
 namespace tepimola::services {
 
@@ -25,8 +24,9 @@ MemoryReserve::MemoryReserve() {
   reserve = std::malloc(kBytes);
   held_ = reserve != nullptr;
   if (held_) {
-    // Touched, so the pages are the process's now and not only promised.
-    std::memset(reserve, 0, kBytes);
+    // Left untouched: an allocation fails only for want of address space or commit charge
+    // (RLIMIT_AS, RLIMIT_DATA, strict overcommit), which the reserve holds already; touching
+    // its pages would cost every run sixteen page faults and protect against nothing.
     previous_ = std::set_new_handler(ReleaseReserve);
   }
 }
