@@ -9,12 +9,6 @@
 // Files go to a tmpfs (/dev/shm) so the disk does not time itself.
 
 #include <benchmark/benchmark.h>
-#include <fcntl.h>
-#include <spawn.h>
-#include <sys/resource.h>
-#include <sys/stat.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
@@ -27,6 +21,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/child_run.h"
 #include "extract/decode_lines.h"
 #include "extract/group_paths.h"
 #include "payload/payload.h"
@@ -38,6 +33,9 @@ namespace {
 
 using namespace tepimola;
 namespace fs = std::filesystem;
+using bench::ChildRun;
+using bench::Median;
+using bench::RunChild;
 
 constexpr std::size_t kDecodeBytes = std::size_t{64} << 20;  // decoded bytes per decode round
 constexpr double kMiB = 1024.0 * 1024.0;
@@ -90,51 +88,6 @@ const std::string& DecodeText() {
     return tools::SplitIntoLines(tools::EncodeSymbols(data));
   }();
   return text;
-}
-
-struct ChildRun {
-  double seconds = 0;
-  long peakKiB = 0;  // the child's peak resident set, from wait4
-  int status = -1;
-};
-
-// Runs argv in `directory`, standard input and output on /dev/null. Spawned without copying
-// this process's memory, so the start of the child is not the size of the benchmark.
-ChildRun RunChild(const std::vector<std::string>& argv, const fs::path& directory) {
-  std::vector<char*> args;
-  for (const std::string& arg : argv) {
-    args.push_back(const_cast<char*>(arg.c_str()));
-  }
-  args.push_back(nullptr);
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-  posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-  posix_spawn_file_actions_addchdir_np(&actions, directory.c_str());
-  ChildRun run;
-  const auto start = std::chrono::steady_clock::now();
-  pid_t child = 0;
-  if (posix_spawn(&child, args[0], &actions, nullptr, args.data(), environ) != 0) {
-    posix_spawn_file_actions_destroy(&actions);
-    return run;
-  }
-  int wstatus = 0;
-  struct rusage usage {};
-  wait4(child, &wstatus, 0, &usage);
-  run.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-  posix_spawn_file_actions_destroy(&actions);
-  run.peakKiB = usage.ru_maxrss;
-  run.status = WIFEXITED(wstatus) ? WEXITSTATUS(wstatus) : -1;
-  return run;
-}
-
-double Median(std::vector<double> samples) {
-  if (samples.empty()) {
-    return 0;
-  }
-  std::sort(samples.begin(), samples.end());
-  const std::size_t n = samples.size();
-  return n % 2 == 1 ? samples[n / 2] : (samples[n / 2 - 1] + samples[n / 2]) / 2;
 }
 
 // What the figures at the end are made of, filled in by the benchmarks.
