@@ -50,7 +50,9 @@ payload::Payload CarriedPayload(SystemCalls& system) {
     Fail(kIllegalFunctionCall, sites::kCarriedFrame);
   }
   const auto size = static_cast<std::size_t>(status.st_size);
-  void* const mapped = system.Map(nullptr, size, PROT_READ, MAP_PRIVATE, fd, 0);
+  // Every page is read at once for the text's digest: faulted in as one batch at the mapping
+  // rather than one fault at a time while the digest runs.
+  void* const mapped = system.Map(nullptr, size, PROT_READ, MAP_PRIVATE | MAP_POPULATE, fd, 0);
   if (mapped == MAP_FAILED) {
     Fail(ErrorNumberFor(FileStep::kFileStatus, errno), sites::kCarriedMap);
   }
