@@ -27,18 +27,29 @@ namespace tepimola::extract {
 using PlainGroupDecoder = std::size_t (*)(const unsigned char* symbols, std::size_t groups,
                                           unsigned char* bytes);
 
-// StageLine(text, size, staged, valueSum), whichever path implements it:
+// StageSymbols(text, length, size, staged), whichever path implements it:
 //   On entry:
-//     - `text` has `size` characters and `staged` room for as many.
+//     - `length` <= `size`; `text` has `size` characters and `staged` room for as many.
 //   On return:
-//     - the result n is the number of characters before the first '\n' of the text, or `size`
-//       when it holds none;
-//     - staged[0, n) holds them; staged[n, size) may have been written;
-//     - the low 8 bits of `valueSum` have grown by the sum of their symbol values, as the
-//       checksum does (modulo 256); the higher bits mean nothing.
+//     - staged[0, length) holds text[0, length); staged[length, size) may have been written;
+//     - the result's low 8 bits are the sum of the symbol values of text[0, length) modulo
+//       256, as the checksum grows; the higher bits mean nothing;
+//     - nothing outside text[0, size) is read.
 //   It gathers the payload's symbols without their line ends, so groups that a line end
-//   splits are decoded whole like any other.
-using LineStager = std::size_t (*)(const char* text, std::size_t size, unsigned char* staged,
-                                   std::uint32_t& valueSum);
+//   splits are decoded whole like any other; reading and writing past `length` lets a vector
+//   take a line's last symbols in one step.
+using SymbolStager = std::uint32_t (*)(const char* text, std::size_t length, std::size_t size,
+                                       unsigned char* staged);
+
+// FindLineFeeds(text, size, at, room), whichever path implements it:
+//   On return:
+//     - the result n is the number of '\n' in text[0, size), but at most `room`;
+//     - at[0, n) hold the offsets of the first n of them, in increasing order;
+//     - nothing outside text[0, size) is read.
+//   The decoder finds a batch's line ends first, with loads at fixed strides, and then stages
+//   each line from where it is known to start: staging each line from where the stager found
+//   the one before to end would chain every load to the load before it.
+using LineFeedFinder = std::size_t (*)(const char* text, std::size_t size, std::uint32_t* at,
+                                       std::size_t room);
 
 }  // namespace tepimola::extract

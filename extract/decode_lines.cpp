@@ -25,6 +25,8 @@ using payload::SymbolValue;
 // A batch stays in the first-level cache; its line ends bound a text of empty lines.
 constexpr std::size_t kBatchSymbols = 8192;
 constexpr std::size_t kBatchLines = 512;
+// Room past the batch's symbols, so that the stager may run a vector past a line's end.
+constexpr std::size_t kStageSlack = 64;
 constexpr std::size_t kNoFault = SIZE_MAX;
 
 // The state after a line, for its replay.
@@ -36,35 +38,58 @@ struct LineEnd {
 };
 
 struct Batch {
-  std::array<unsigned char, kBatchSymbols> symbols;
+  std::array<unsigned char, kBatchSymbols + kStageSlack> symbols;
   std::array<unsigned char, kBatchSymbols> bytes;  // a data symbol gives at most one byte
   std::array<LineEnd, kBatchLines> lineEnds;
+  std::array<std::uint32_t, kBatchLines> lineFeeds;  // offsets from where the batch starts
   std::size_t symbolCount = 0;
   std::size_t lineCount = 0;
   std::uint32_t valueSum = 0;  // the run's symbol values up to the batch's last symbol
 };
 
+// Appends text[start, start + length) to the batch's symbols; what the stager reads and writes
+// past them is within the text and the slack.
+void Stage(std::string_view text, std::size_t start, std::size_t length,
+           const GroupPathKernels& path, Batch& batch) {
+  const std::size_t size = std::min(text.size() - start, length + kStageSlack);
+  batch.valueSum += path.stageSymbols(text.data() + start, length, size,
+                                      batch.symbols.data() + batch.symbolCount);
+  batch.symbolCount += length;
+}
+
 // Gathers the symbols of text[position, ...) until the batch is full or the text ends, noting
-// each line end on the way; returns the position after them.
-std::size_t Gather(std::string_view text, std::size_t position, LineStager stageLine,
+// each line end on the way; returns the position after them. The line feeds come first, so
+// every line is staged from where it is known to start.
+std::size_t Gather(std::string_view text, std::size_t position, const GroupPathKernels& path,
                    Batch& batch) {
   batch.symbolCount = 0;
   batch.lineCount = 0;
-  while (position < text.size() && batch.symbolCount < kBatchSymbols &&
-         batch.lineCount < kBatchLines) {
-    const std::size_t room = std::min(kBatchSymbols - batch.symbolCount, text.size() - position);
-    const std::size_t length = stageLine(text.data() + position, room,
-                                         batch.symbols.data() + batch.symbolCount, batch.valueSum);
-    batch.symbolCount += length;
-    position += length;
-    // A line ends at its '\n', and the last one also at the end of the text.
-    const bool lineFeed = position < text.size() && text[position] == '\n';
-    if (lineFeed || position == text.size()) {
+  // Every '\n' that a batch can take lies in its next kBatchSymbols + kBatchLines characters.
+  const std::size_t region = std::min(text.size() - position, kBatchSymbols + kBatchLines);
+  const std::size_t feeds =
+      path.findLineFeeds(text.data() + position, region, batch.lineFeeds.data(), kBatchLines);
+  std::size_t start = position;
+  for (std::size_t feed = 0; feed < feeds; ++feed) {
+    const std::size_t end = position + batch.lineFeeds[feed];
+    const std::size_t length = end - start;
+    if (length > kBatchSymbols - batch.symbolCount) {
+      break;
+    }
+    Stage(text, start, length, path, batch);
+    batch.lineEnds[batch.lineCount++] = {batch.symbolCount, batch.valueSum, 0, 0};
+    start = end + 1;
+  }
+  // The rest of the batch takes what fits of the line that did not, or of the text's last
+  // line, which ends with the text; no '\n' lies in between.
+  if (batch.lineCount < kBatchLines && start < text.size()) {
+    const std::size_t room = std::min(kBatchSymbols - batch.symbolCount, text.size() - start);
+    Stage(text, start, room, path, batch);
+    start += room;
+    if (start == text.size()) {
       batch.lineEnds[batch.lineCount++] = {batch.symbolCount, batch.valueSum, 0, 0};
-      position += lineFeed ? 1 : 0;
     }
   }
-  return position;
+  return start;
 }
 
 struct Decoded {
@@ -203,7 +228,7 @@ void DecodeLines(std::string_view text, Extraction& run) {
   while (position < text.size()) {
     const auto startSum = static_cast<std::uint32_t>(run.state.checksum);
     batch.valueSum = startSum;
-    position = Gather(text, position, path.stageLine, batch);
+    position = Gather(text, position, path, batch);
     const Decoded decoded = DecodeBatch(batch, run.state.tritRegister, path.decodePlainGroups);
     Replay(batch, decoded, startSum, bar, run);
   }

@@ -12,22 +12,25 @@ namespace tepimola::extract {
 namespace scalar {
 std::size_t DecodePlainGroups(const unsigned char* symbols, std::size_t groups,
                               unsigned char* bytes);
-std::size_t StageLine(const char* text, std::size_t size, unsigned char* staged,
-                      std::uint32_t& valueSum);
+std::uint32_t StageSymbols(const char* text, std::size_t length, std::size_t size,
+                           unsigned char* staged);
+std::size_t FindLineFeeds(const char* text, std::size_t size, std::uint32_t* at, std::size_t room);
 }  // namespace scalar
 
 namespace ssse3 {
 std::size_t DecodePlainGroups(const unsigned char* symbols, std::size_t groups,
                               unsigned char* bytes);
-std::size_t StageLine(const char* text, std::size_t size, unsigned char* staged,
-                      std::uint32_t& valueSum);
+std::uint32_t StageSymbols(const char* text, std::size_t length, std::size_t size,
+                           unsigned char* staged);
+std::size_t FindLineFeeds(const char* text, std::size_t size, std::uint32_t* at, std::size_t room);
 }  // namespace ssse3
 
 namespace avx2 {
 std::size_t DecodePlainGroups(const unsigned char* symbols, std::size_t groups,
                               unsigned char* bytes);
-std::size_t StageLine(const char* text, std::size_t size, unsigned char* staged,
-                      std::uint32_t& valueSum);
+std::uint32_t StageSymbols(const char* text, std::size_t length, std::size_t size,
+                           unsigned char* staged);
+std::size_t FindLineFeeds(const char* text, std::size_t size, std::uint32_t* at, std::size_t room);
 }  // namespace avx2
 
 }  // namespace tepimola::extract

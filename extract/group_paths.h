@@ -17,7 +17,8 @@ enum class GroupPath : std::uint8_t { kScalar, kSsse3, kAvx2 };
 struct GroupPathKernels {
   GroupPath path;
   PlainGroupDecoder decodePlainGroups;
-  LineStager stageLine;
+  SymbolStager stageSymbols;
+  LineFeedFinder findLineFeeds;
 };
 
 // The paths this build has, the scalar one first.

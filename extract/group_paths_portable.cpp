@@ -10,7 +10,7 @@ namespace tepimola::extract {
 namespace {
 
 constexpr GroupPathKernels kScalar = {GroupPath::kScalar, scalar::DecodePlainGroups,
-                                      scalar::StageLine};
+                                      scalar::StageSymbols, scalar::FindLineFeeds};
 constexpr std::array<GroupPath, 1> kBuilt = {GroupPath::kScalar};
 
 }  // namespace

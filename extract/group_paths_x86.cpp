@@ -15,9 +15,9 @@ namespace tepimola::extract {
 namespace {
 
 constexpr std::array<GroupPathKernels, 3> kPaths = {{
-    {GroupPath::kScalar, scalar::DecodePlainGroups, scalar::StageLine},
-    {GroupPath::kSsse3, ssse3::DecodePlainGroups, ssse3::StageLine},
-    {GroupPath::kAvx2, avx2::DecodePlainGroups, avx2::StageLine},
+    {GroupPath::kScalar, scalar::DecodePlainGroups, scalar::StageSymbols, scalar::FindLineFeeds},
+    {GroupPath::kSsse3, ssse3::DecodePlainGroups, ssse3::StageSymbols, ssse3::FindLineFeeds},
+    {GroupPath::kAvx2, avx2::DecodePlainGroups, avx2::StageSymbols, avx2::FindLineFeeds},
 }};
 constexpr std::array<GroupPath, 3> kBuilt = {GroupPath::kScalar, GroupPath::kSsse3,
                                              GroupPath::kAvx2};

@@ -131,29 +131,48 @@ struct Constants {
                                            bytes + group * kGroupBytes);
 }
 
-[[gnu::target("avx2")]] std::size_t StageLine(const char* text, std::size_t size,
-                                              unsigned char* staged, std::uint32_t& valueSum) {
-  const __m256i lineFeed = _mm256_set1_epi8('\n');
+[[gnu::target("avx2")]] std::uint32_t StageSymbols(const char* text, std::size_t length,
+                                                   std::size_t size, unsigned char* staged) {
   const __m256i index = Load32(lanes::kByteIndex.data());
   __m256i sums = _mm256_setzero_si256();
   std::size_t i = 0;
-  for (; size - i >= 32; i += 32) {
+  for (; i < length && size - i >= 32; i += 32) {
     const __m256i codes = Load32(text + i);
     Store32(staged + i, codes);
-    const auto ends =
-        static_cast<unsigned>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(codes, lineFeed)));
     __m256i values = ValueBytes(codes);
-    if (ends != 0) {
-      const auto length = static_cast<unsigned>(__builtin_ctz(ends));
+    if (length - i < 32) {
       values = _mm256_and_si256(
-          values, _mm256_cmpgt_epi8(_mm256_set1_epi8(static_cast<char>(length)), index));
-      valueSum += Total(_mm256_add_epi64(sums, _mm256_sad_epu8(values, _mm256_setzero_si256())));
-      return i + length;
+          values, _mm256_cmpgt_epi8(_mm256_set1_epi8(static_cast<char>(length - i)), index));
     }
     sums = _mm256_add_epi64(sums, _mm256_sad_epu8(values, _mm256_setzero_si256()));
   }
-  valueSum += Total(sums);
-  return i + ssse3::StageLine(text + i, size - i, staged + i, valueSum);
+  const std::uint32_t total = Total(sums);
+  return i < length ? total + ssse3::StageSymbols(text + i, length - i, size - i, staged + i)
+                    : total;
+}
+
+// Two 32-byte compares a 64-byte block, their masks as one word of 64 bits.
+[[gnu::target("avx2")]] std::size_t FindLineFeeds(const char* text, std::size_t size,
+                                                  std::uint32_t* at, std::size_t room) {
+  const __m256i lineFeed = _mm256_set1_epi8('\n');
+  std::size_t n = 0;
+  std::size_t i = 0;
+  for (; size - i >= 64 && n < room; i += 64) {
+    const auto low = static_cast<std::uint32_t>(
+        _mm256_movemask_epi8(_mm256_cmpeq_epi8(Load32(text + i), lineFeed)));
+    const auto high = static_cast<std::uint32_t>(
+        _mm256_movemask_epi8(_mm256_cmpeq_epi8(Load32(text + i + 32), lineFeed)));
+    for (std::uint64_t feeds = low | std::uint64_t{high} << 32; feeds != 0 && n < room;
+         feeds &= feeds - 1) {
+      at[n++] = static_cast<std::uint32_t>(i + static_cast<std::size_t>(__builtin_ctzll(feeds)));
+    }
+  }
+  const std::size_t rest =
+      n < room ? ssse3::FindLineFeeds(text + i, size - i, at + n, room - n) : 0;
+  for (std::size_t k = n; k < n + rest; ++k) {
+    at[k] += static_cast<std::uint32_t>(i);
+  }
+  return n + rest;
 }
 
 }  // namespace tepimola::extract::avx2

@@ -93,19 +93,39 @@ std::size_t DecodePlainGroups(const unsigned char* symbols, std::size_t groups,
   return groups;
 }
 
-std::size_t StageLine(const char* text, std::size_t size, unsigned char* staged,
-                      std::uint32_t& valueSum) {
-  const void* const lineEnd = std::memchr(text, '\n', size);
-  const std::size_t length =
-      lineEnd == nullptr ? size
-                         : static_cast<std::size_t>(static_cast<const char*>(lineEnd) - text);
-  std::memcpy(staged, text, length);
-  std::uint32_t sum = 0;
-  for (std::size_t i = 0; i < length; ++i) {
-    sum += kTables.valueByte[staged[i]];
+std::uint32_t StageSymbols(const char* text, std::size_t length, std::size_t /*size*/,
+                           unsigned char* staged) {
+  if (length == 0) {
+    return 0;  // an empty text may have no address at all
   }
-  valueSum += sum;
-  return length;
+  std::memcpy(staged, text, length);
+  // Four sums side by side, from the text: a look-up per character, none waiting on the one
+  // before nor on the copy.
+  std::array<std::uint32_t, 4> sums{};
+  std::size_t i = 0;
+  for (; length - i >= sums.size(); i += sums.size()) {
+    for (std::size_t lane = 0; lane < sums.size(); ++lane) {
+      sums[lane] += kTables.valueByte[static_cast<unsigned char>(text[i + lane])];
+    }
+  }
+  for (; i < length; ++i) {
+    sums[0] += kTables.valueByte[static_cast<unsigned char>(text[i])];
+  }
+  return sums[0] + sums[1] + sums[2] + sums[3];
+}
+
+std::size_t FindLineFeeds(const char* text, std::size_t size, std::uint32_t* at, std::size_t room) {
+  std::size_t n = 0;
+  for (std::size_t from = 0; n < room && from < size;) {
+    const void* const feed = std::memchr(text + from, '\n', size - from);
+    if (feed == nullptr) {
+      break;
+    }
+    const auto offset = static_cast<std::size_t>(static_cast<const char*>(feed) - text);
+    at[n++] = static_cast<std::uint32_t>(offset);
+    from = offset + 1;
+  }
+  return n;
 }
 
 }  // namespace tepimola::extract::scalar

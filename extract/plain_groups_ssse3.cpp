@@ -115,28 +115,49 @@ struct Constants {
                                            bytes + group * kGroupBytes);
 }
 
-[[gnu::target("ssse3")]] std::size_t StageLine(const char* text, std::size_t size,
-                                               unsigned char* staged, std::uint32_t& valueSum) {
-  const __m128i lineFeed = _mm_set1_epi8('\n');
+[[gnu::target("ssse3")]] std::uint32_t StageSymbols(const char* text, std::size_t length,
+                                                    std::size_t size, unsigned char* staged) {
   const __m128i index = Load(lanes::kByteIndex.data());
   __m128i sums = _mm_setzero_si128();
   std::size_t i = 0;
-  for (; size - i >= 16; i += 16) {
+  for (; i < length && size - i >= 16; i += 16) {
     const __m128i codes = Load(text + i);
     Store(staged + i, codes);
-    const auto ends = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(codes, lineFeed)));
     __m128i values = ValueBytes(codes);
-    if (ends != 0) {
-      const auto length = static_cast<unsigned>(__builtin_ctz(ends));
-      values =
-          _mm_and_si128(values, _mm_cmpgt_epi8(_mm_set1_epi8(static_cast<char>(length)), index));
-      valueSum += Total(_mm_add_epi64(sums, _mm_sad_epu8(values, _mm_setzero_si128())));
-      return i + length;
+    if (length - i < 16) {
+      values = _mm_and_si128(values,
+                             _mm_cmpgt_epi8(_mm_set1_epi8(static_cast<char>(length - i)), index));
     }
     sums = _mm_add_epi64(sums, _mm_sad_epu8(values, _mm_setzero_si128()));
   }
-  valueSum += Total(sums);
-  return i + scalar::StageLine(text + i, size - i, staged + i, valueSum);
+  const std::uint32_t total = Total(sums);
+  return i < length ? total + scalar::StageSymbols(text + i, length - i, size - i, staged + i)
+                    : total;
+}
+
+// Four 16-byte compares a 64-byte block, their masks as one word of 64 bits.
+[[gnu::target("ssse3")]] std::size_t FindLineFeeds(const char* text, std::size_t size,
+                                                   std::uint32_t* at, std::size_t room) {
+  const __m128i lineFeed = _mm_set1_epi8('\n');
+  std::size_t n = 0;
+  std::size_t i = 0;
+  for (; size - i >= 64 && n < room; i += 64) {
+    std::uint64_t feeds = 0;
+    for (std::size_t part = 0; part < 4; ++part) {
+      const auto mask = static_cast<std::uint32_t>(
+          _mm_movemask_epi8(_mm_cmpeq_epi8(Load(text + i + 16 * part), lineFeed)));
+      feeds |= std::uint64_t{mask} << (16 * part);
+    }
+    for (; feeds != 0 && n < room; feeds &= feeds - 1) {
+      at[n++] = static_cast<std::uint32_t>(i + static_cast<std::size_t>(__builtin_ctzll(feeds)));
+    }
+  }
+  const std::size_t rest =
+      n < room ? scalar::FindLineFeeds(text + i, size - i, at + n, room - n) : 0;
+  for (std::size_t k = n; k < n + rest; ++k) {
+    at[k] += static_cast<std::uint32_t>(i);
+  }
+  return n + rest;
 }
 
 }  // namespace tepimola::extract::ssse3

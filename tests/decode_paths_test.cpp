@@ -181,35 +181,62 @@ TEST_P(OnEveryPath, AgreesOnLinesOfAnyWidth) {
   ExpectSameAsExact({}, 1, "no lines");
 }
 
-// The stager against the rules: the characters up to the first '\n', and their symbol values'
-// sum modulo 256, for every byte value and a line end at every place.
-TEST_P(OnEveryPath, StagesALineUpToItsEndAndSumsItsValues) {
+// The stager against the rules: the characters given, and their symbol values' sum modulo 256,
+// for every byte value ('\n' included), every length and every room to read past it. The text
+// and the staging area are exactly their size, so the sanitizers see any step past them.
+TEST_P(OnEveryPath, StagesSymbolsAndSumsTheirValues) {
   std::mt19937 random(3);
   std::uniform_int_distribution<int> byte(0, 255);
-  const LineStager stage = ActiveGroupPath().stageLine;
+  const SymbolStager stage = ActiveGroupPath().stageSymbols;
   for (std::size_t size = 0; size <= 100; ++size) {
-    for (std::size_t lineEnd = 0; lineEnd <= size; ++lineEnd) {
-      std::string text(size, ' ');
+    for (std::size_t length = 0; length <= size; ++length) {
+      std::vector<char> text(size);
       for (char& c : text) {
         c = static_cast<char>(byte(random));
-        c = c == '\n' ? 'A' : c;
       }
-      if (lineEnd < size) {
-        text[lineEnd] = '\n';
-      }
-      std::vector<unsigned char> staged(size + 1, 0);
-      std::uint32_t sum = 1000;
-      const std::size_t length = stage(text.data(), size, staged.data(), sum);
-      std::uint32_t expected = 1000;
-      for (std::size_t i = 0; i < lineEnd; ++i) {
+      std::vector<unsigned char> staged(size, 0);
+      const std::uint32_t sum = stage(text.data(), length, size, staged.data());
+      std::uint32_t expected = 0;
+      for (std::size_t i = 0; i < length; ++i) {
         expected +=
             static_cast<std::uint32_t>(payload::SymbolValue(static_cast<unsigned char>(text[i])));
       }
-      ASSERT_EQ(length, lineEnd) << "size " << size;
-      ASSERT_EQ(sum & 255, expected & 255) << "size " << size;
-      ASSERT_EQ(std::string(staged.begin(), staged.begin() + static_cast<std::ptrdiff_t>(length)),
-                text.substr(0, length))
-          << "size " << size;
+      ASSERT_EQ(sum & 255, expected & 255) << "size " << size << ", length " << length;
+      ASSERT_TRUE(std::equal(
+          text.begin(), text.begin() + static_cast<std::ptrdiff_t>(length), staged.begin(),
+          [](char a, unsigned char b) { return static_cast<unsigned char>(a) == b; }))
+          << "size " << size << ", length " << length;
+    }
+  }
+}
+
+// The line feed finder against a plain search: every offset in order, up to its room, for
+// texts of every size about its 64-byte blocks, feeds dense and sparse.
+TEST_P(OnEveryPath, FindsTheLineFeedsInOrderUpToItsRoom) {
+  std::mt19937 random(5);
+  const LineFeedFinder find = ActiveGroupPath().findLineFeeds;
+  for (const int oneIn : {2, 9, 70}) {
+    std::uniform_int_distribution<int> pick(0, oneIn - 1);
+    for (std::size_t size = 0; size <= 300; ++size) {
+      std::vector<char> text(size);
+      std::vector<std::uint32_t> all;
+      for (std::size_t i = 0; i < size; ++i) {
+        text[i] = pick(random) == 0 ? '\n' : 'A';
+        if (text[i] == '\n') {
+          all.push_back(static_cast<std::uint32_t>(i));
+        }
+      }
+      for (const std::size_t room :
+           {std::size_t{0}, std::size_t{1}, std::size_t{3}, all.size(), std::size_t{1000}}) {
+        std::vector<std::uint32_t> at(room);
+        const std::size_t found = find(text.data(), size, at.data(), room);
+        const std::vector<std::uint32_t> expected(
+            all.begin(), all.begin() + static_cast<std::ptrdiff_t>(std::min(room, all.size())));
+        ASSERT_EQ(
+            std::vector<std::uint32_t>(at.begin(), at.begin() + static_cast<std::ptrdiff_t>(found)),
+            expected)
+            << "size " << size << ", one in " << oneIn << ", room " << room;
+      }
     }
   }
 }
