@@ -83,17 +83,23 @@ void BM_PackedAndBuiltRun(benchmark::State& state) {
   if (!fs::exists(packed)) {
     (void)RunChild({TEPIMOLA_PACKER, InputFile().string(), packed.string()}, WorkDirectory());
   }
+  // Both programs from the same file system: a program on the tmpfs maps and faults its pages
+  // in more slowly than one in the disk's page cache.
+  const fs::path built = WorkDirectory() / "built";
+  if (!fs::exists(built)) {
+    fs::copy_file(TEPIMOLA_PROGRAM_256MIB, built);
+  }
   const fs::path dir = WorkDirectory() / "run";
   fs::create_directories(dir);
   for (auto _ : state) {
     const ChildRun run = RunChild({packed.string()}, dir);
-    const ChildRun built = RunChild({TEPIMOLA_PROGRAM_256MIB}, dir);
-    if (run.status != 0 || built.status != 0) {
+    const ChildRun builtRun = RunChild({built.string()}, dir);
+    if (run.status != 0 || builtRun.status != 0) {
       state.SkipWithError("a program did not say Ok");
     }
     state.SetIterationTime(run.seconds);
     figures.packedRun.push_back(run.seconds);
-    figures.builtRun.push_back(built.seconds);
+    figures.builtRun.push_back(builtRun.seconds);
   }
 }
 
