@@ -38,6 +38,9 @@ add_custom_target(tepimola_documents ALL DEPENDS ${compressed} "${changelog}")
 install(FILES ${compressed} DESTINATION "${CMAKE_INSTALL_MANDIR}/man1")
 install(FILES "${PROJECT_SOURCE_DIR}/packaging/copyright" "${changelog}"
         DESTINATION "${CMAKE_INSTALL_DOCDIR}")
+# What lintian is told to accept, and why (the file says).
+install(FILES "${PROJECT_SOURCE_DIR}/packaging/lintian-overrides"
+        DESTINATION "${CMAKE_INSTALL_DATADIR}/lintian/overrides" RENAME tepimola)
 
 set(TEPIMOLA_PACKAGE_MAINTAINER "TEPIMOLA maintainers <maintainers@tepimola.invalid>" CACHE
     STRING "The maintainer the Debian package names")
