@@ -4,37 +4,17 @@
 #include <termios.h>
 #include <unistd.h>
 
-#include <string_view>
-
 #include "services/system/interrupted.h"
+#include "services/system/system_calls.h"
 
 namespace tepimola::services {
 
 namespace {
 
-// Code page 437, as every text of the program: \x81 is u-umlaut.
-constexpr std::string_view kPrompt =
-    "Beliebige Taste zum Fortsetzen dr\x81"
-    "cken";
-
-constexpr int kPauseRounds = 200;
-constexpr int kPauseIterations = 1000;
-
 constexpr unsigned char kEscape = 0x1B;
 // The bytes of one key's sequence follow each other within this time, even over a network.
 constexpr int kSequenceGapMilliseconds = 50;
 constexpr int kLongestSequence = 16;  // reads, each of up to a buffer of bytes
-
-// Every iteration stores to a volatile, so the compiler must keep the loop as it stands.
-volatile int pauseSink = 0;
-
-void BusyPause() {
-  for (int round = 0; round < kPauseRounds; ++round) {
-    for (int i = 0; i < kPauseIterations; ++i) {
-      pauseSink = i;
-    }
-  }
-}
 
 }  // namespace
 
@@ -42,18 +22,10 @@ KeyPrompt::KeyPrompt(SystemCalls& system)
     : system_(system),
       onTerminal_(system.IsTerminal(STDIN_FILENO) == 1 && system.IsTerminal(STDOUT_FILENO) == 1) {}
 
-void KeyPrompt::Await(ConsoleOut& console) {
+bool KeyPrompt::AtTheKeyboard() {
   // A job in the background would be stopped by the terminal as soon as it read: nobody is
   // waiting there to answer.
-  if (!onTerminal_ || system_.TerminalForegroundGroup(STDIN_FILENO) != system_.ProcessGroup()) {
-    return;
-  }
-  console.SettleInput();
-  console.WriteStream("\r\n");
-  console.WriteStream(kPrompt);
-  BusyPause();
-  ReadOneKey();
-  console.WriteStream("\r\n");
+  return onTerminal_ && system_.TerminalForegroundGroup(STDIN_FILENO) == system_.ProcessGroup();
 }
 
 void KeyPrompt::ReadOneKey() {
