@@ -1,0 +1,81 @@
+# The program as a native Windows x64 console program, cross-compiled with mingw-w64 (the
+# windows preset, cmake/x86_64-w64-mingw32.cmake): the same logic and shared services as the
+# POSIX program, with the Windows half of each service beside the POSIX one.
+#
+# The build runs two tools of its own on the build machine, the output name check and the
+# payload maker: TEPIMOLA_HOST_TOOLS names a directory that holds them (the host build passes
+# its own); empty, they are built here for the build machine first, from the same sources.
+set(TEPIMOLA_HOST_TOOLS "" CACHE PATH
+    "Directory with check_output_name and make_payload built for the build machine")
+# Payload texts of the tests' variants (made by the host build's tests); empty: none built.
+set(TEPIMOLA_VARIANT_TEXTS "" CACHE PATH "Directory with the tests' variant payload texts")
+
+add_library(tepimola_services STATIC
+  ${TEPIMOLA_SHARED_SERVICE_SOURCES}
+  services/console/console_setup_windows.cpp
+  services/console/windows_console_terminal.cpp
+  services/console/windows_screen_console.cpp
+  services/file/output_file_windows.cpp
+  services/file/win32_error_mapping.cpp
+  services/report/key_prompt_windows.cpp
+  services/system/standard_output_windows.cpp
+  services/system/windows_system_calls.cpp
+)
+target_include_directories(tepimola_services PUBLIC ${PROJECT_SOURCE_DIR})
+# windows.h without its rarely used parts, and without the min and max macros that would
+# break std::min and std::max.
+target_compile_definitions(tepimola_services PUBLIC WIN32_LEAN_AND_MEAN NOMINMAX)
+
+add_library(tepimola_extract STATIC ${TEPIMOLA_EXTRACT_SOURCES} extract/extract_payload.cpp)
+target_link_libraries(tepimola_extract PUBLIC tepimola_services)
+
+add_library(tepimola_program STATIC ${TEPIMOLA_PROGRAM_SOURCES} main/run_program_windows.cpp)
+target_link_libraries(tepimola_program PUBLIC tepimola_extract)
+
+if(TEPIMOLA_HOST_TOOLS)
+  set(host_tools "${TEPIMOLA_HOST_TOOLS}")
+  set(TEPIMOLA_HOST_TOOLS_TARGET "")
+else()
+  include(ExternalProject)
+  set(host_tools "${CMAKE_BINARY_DIR}/host-tools/tools")
+  ExternalProject_Add(tepimola_host_tools
+    SOURCE_DIR "${PROJECT_SOURCE_DIR}"
+    BINARY_DIR "${CMAKE_BINARY_DIR}/host-tools"
+    CMAKE_ARGS -DCMAKE_BUILD_TYPE=Release -DTEPIMOLA_BUILD_TESTS=OFF
+    BUILD_COMMAND ${CMAKE_COMMAND} --build <BINARY_DIR> --target check_output_name make_payload
+    BUILD_BYPRODUCTS "${host_tools}/check_output_name" "${host_tools}/make_payload"
+    INSTALL_COMMAND ""
+    BUILD_ALWAYS ON)
+  set(TEPIMOLA_HOST_TOOLS_TARGET tepimola_host_tools)
+endif()
+set(TEPIMOLA_MAIN_SOURCE "${PROJECT_SOURCE_DIR}/main/main_windows.cpp")
+set(TEPIMOLA_CHECK_OUTPUT_NAME "${host_tools}/check_output_name")
+set(TEPIMOLA_MAKE_PAYLOAD "${host_tools}/make_payload")
+
+if(TEPIMOLA_PAYLOAD_FILE)
+  tepimola_add_extractor(tepimola FILE "${TEPIMOLA_PAYLOAD_FILE}" EMBEDDED
+    OUTPUT_NAME "${TEPIMOLA_OUTPUT_NAME}")
+elseif(TEPIMOLA_PAYLOAD_TEXT)
+  tepimola_add_extractor(tepimola TEXT "${TEPIMOLA_PAYLOAD_TEXT}"
+    LENGTH "${TEPIMOLA_EXPECTED_LENGTH}" CHECKSUM "${TEPIMOLA_EXPECTED_CHECKSUM}"
+    OUTPUT_NAME "${TEPIMOLA_OUTPUT_NAME}")
+else()
+  tepimola_add_extractor(tepimola TEXT "${PROJECT_SOURCE_DIR}/payload/payload.txt"
+    LENGTH "${TEPIMOLA_DEFAULT_EXPECTED_LENGTH}" CHECKSUM "${TEPIMOLA_DEFAULT_EXPECTED_CHECKSUM}"
+    OUTPUT_NAME "${TEPIMOLA_OUTPUT_NAME}")
+endif()
+
+# The tests' variants, as the host build makes them for the POSIX program.
+if(TEPIMOLA_VARIANT_TEXTS)
+  set(variants "${TEPIMOLA_VARIANT_TEXTS}")
+  tepimola_add_extractor(tepimola_variant_changed TEXT "${variants}/changed.txt"
+    LENGTH 9836 CHECKSUM 214)
+  tepimola_add_extractor(tepimola_variant_longer TEXT "${PROJECT_SOURCE_DIR}/payload/payload.txt"
+    LENGTH 9837 CHECKSUM 214)
+  tepimola_add_extractor(tepimola_variant_out_of_range TEXT "${variants}/out_of_range.txt"
+    LENGTH 16 CHECKSUM 0)
+  tepimola_add_extractor(tepimola_variant_file FILE "${PROJECT_SOURCE_DIR}/tools/doc/FEHLER.TXT"
+    EMBEDDED OUTPUT_NAME "FEHLER.TXT")
+  tepimola_add_extractor(tepimola_variant_empty FILE "${variants}/empty.bin" EMBEDDED
+    OUTPUT_NAME "EMPTY.BIN")
+endif()
