@@ -116,7 +116,9 @@ std::string Folded(std::string name) {
   return name;
 }
 
-// Checks what `file` opened; on a refusal closes it and raises the number.
+// Checks what `file` opened; on a refusal closes it and raises the number. Standard output is
+// never the file here: had it the file open, the open without sharing would have failed.
+// (Under Wine a Unix shell's redirection is no Windows handle: it has no identity to compare.)
 void TakeOver(SystemCalls& system, HANDLE file) {
   const auto fail = [&system, file](int errorNumber, CodeSite site) {
     (void)system.CloseHandle(file);
@@ -137,17 +139,52 @@ void TakeOver(SystemCalls& system, HANDLE file) {
   if (status.nNumberOfLinks > 1) {
     fail(kAccessError, sites::kOpenLinked);
   }
-  // The console's bytes would land among the file's: the file would never be exact.
-  BY_HANDLE_FILE_INFORMATION console{};
+}
+
+// Whether standard output is the file at `path`. Asked only when the file is open elsewhere:
+// an open that reads nothing but the file's identity is never refused for sharing.
+bool IsStandardOutput(SystemCalls& system, const std::wstring& path) {
   const HANDLE output = system.GetStdHandle(STD_OUTPUT_HANDLE);
-  if (output != nullptr && output != INVALID_HANDLE_VALUE &&
-      system.GetFileType(output) == FILE_TYPE_DISK &&
-      system.GetFileInformationByHandle(output, &console) != 0 &&
-      console.dwVolumeSerialNumber == status.dwVolumeSerialNumber &&
-      console.nFileIndexHigh == status.nFileIndexHigh &&
-      console.nFileIndexLow == status.nFileIndexLow) {
-    fail(kFileAlreadyOpen, sites::kOpenStandardOutput);
+  BY_HANDLE_FILE_INFORMATION console{};
+  if (output == nullptr || output == INVALID_HANDLE_VALUE ||
+      system.GetFileType(output) != FILE_TYPE_DISK ||
+      system.GetFileInformationByHandle(output, &console) == 0) {
+    return false;
   }
+  const HANDLE file =
+      system.CreateFileW(path.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                         OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT);
+  if (file == INVALID_HANDLE_VALUE) {
+    return false;
+  }
+  BY_HANDLE_FILE_INFORMATION status{};
+  const bool same = system.GetFileInformationByHandle(file, &status) != 0 &&
+                    console.dwVolumeSerialNumber == status.dwVolumeSerialNumber &&
+                    console.nFileIndexHigh == status.nFileIndexHigh &&
+                    console.nFileIndexLow == status.nFileIndexLow;
+  (void)system.CloseHandle(file);
+  return same;
+}
+
+// A failed open at `step`. The file is opened without sharing, so standard output redirected
+// into it (as in "tepimola > TEPIMOLA.ZIP") is a sharing violation: the console's bytes would
+// land among the file's, so it is the file already open, as on POSIX systems; any other holder
+// (another run) is refused where the lock is on POSIX systems, so both report the same site.
+// A name that is not a plain file is the access error, whatever the open said.
+[[noreturn]] void FailOpen(SystemCalls& system, FileStep step, DWORD error,
+                           const std::wstring& path, CodeSite site) {
+  if (error == ERROR_SHARING_VIOLATION || error == ERROR_LOCK_VIOLATION) {
+    if (IsStandardOutput(system, path)) {
+      Fail(kFileAlreadyOpen, sites::kOpenStandardOutput);
+    }
+    FailWith(step, error, sites::kOpenLocked);
+  }
+  const DWORD attributes = system.GetFileAttributesW(path.c_str());
+  if (error != ERROR_FILE_NOT_FOUND && attributes != INVALID_FILE_ATTRIBUTES &&
+      (attributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)) != 0) {
+    Fail(kAccessError, sites::kOpenNotRegular);
+  }
+  FailWith(step, error, site);
 }
 
 }  // namespace
@@ -196,8 +233,9 @@ int OutputFile::OpenHandle(const std::string& openable) {
     HANDLE file = system_.CreateFileW(path.c_str(), kAccess, kShare, OPEN_EXISTING, kFlags);
     if (file == INVALID_HANDLE_VALUE) {
       const DWORD error = system_.LastError();
-      if (error != ERROR_FILE_NOT_FOUND) {
-        FailWith(FileStep::kOpen, error, sites::kOpenExisting);
+      // A missing directory on the way is found by the create, as on POSIX systems.
+      if (error != ERROR_FILE_NOT_FOUND && error != ERROR_PATH_NOT_FOUND) {
+        FailOpen(system_, FileStep::kOpen, error, path, sites::kOpenExisting);
       }
       // Created new: whatever appears at the name meanwhile is never taken over by it.
       file = system_.CreateFileW(path.c_str(), kAccess, kShare, CREATE_NEW, kFlags);
@@ -206,7 +244,7 @@ int OutputFile::OpenHandle(const std::string& openable) {
         const bool lostRace =
             createError == ERROR_FILE_EXISTS || createError == ERROR_ALREADY_EXISTS;
         if (!lostRace || round == kCreateRaces) {
-          FailWith(FileStep::kCreate, createError, sites::kOpenCreate);
+          FailOpen(system_, FileStep::kCreate, createError, path, sites::kOpenCreate);
         }
       }
     }

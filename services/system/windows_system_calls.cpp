@@ -32,6 +32,10 @@ BOOL WindowsSystemCalls::GetFileInformationByHandle(HANDLE file,
 
 DWORD WindowsSystemCalls::GetFileType(HANDLE file) { return ::GetFileType(file); }
 
+DWORD WindowsSystemCalls::GetFileAttributesW(const wchar_t* name) {
+  return ::GetFileAttributesW(name);
+}
+
 DWORD WindowsSystemCalls::GetCurrentDirectoryW(DWORD size, wchar_t* buffer) {
   return ::GetCurrentDirectoryW(size, buffer);
 }

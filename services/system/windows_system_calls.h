@@ -29,6 +29,8 @@ class SystemCalls {
   virtual BOOL CloseHandle(HANDLE handle) = 0;
   virtual BOOL GetFileInformationByHandle(HANDLE file, BY_HANDLE_FILE_INFORMATION* information) = 0;
   virtual DWORD GetFileType(HANDLE file) = 0;
+  // Of the name itself: a link at it is not followed.
+  virtual DWORD GetFileAttributesW(const wchar_t* name) = 0;
   virtual DWORD GetCurrentDirectoryW(DWORD size, wchar_t* buffer) = 0;
 
   // The process.
@@ -69,6 +71,7 @@ class WindowsSystemCalls : public SystemCalls {
   BOOL CloseHandle(HANDLE handle) override;
   BOOL GetFileInformationByHandle(HANDLE file, BY_HANDLE_FILE_INFORMATION* information) override;
   DWORD GetFileType(HANDLE file) override;
+  DWORD GetFileAttributesW(const wchar_t* name) override;
   DWORD GetCurrentDirectoryW(DWORD size, wchar_t* buffer) override;
   HANDLE GetStdHandle(DWORD which) override;
   const char* Environment(const char* name) override;
