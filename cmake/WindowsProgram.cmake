@@ -9,6 +9,8 @@ set(TEPIMOLA_HOST_TOOLS "" CACHE PATH
     "Directory with check_output_name and make_payload built for the build machine")
 # Payload texts of the tests' variants (made by the host build's tests); empty: none built.
 set(TEPIMOLA_VARIANT_TEXTS "" CACHE PATH "Directory with the tests' variant payload texts")
+set(TEPIMOLA_VARIANT_LONG_TEXT "" CACHE FILEPATH "The tests' long run: its payload text")
+set(TEPIMOLA_VARIANT_LONG_LENGTH "" CACHE STRING "The tests' long run: its expected length")
 
 add_library(tepimola_services STATIC
   ${TEPIMOLA_SHARED_SERVICE_SOURCES}
@@ -81,4 +83,6 @@ if(TEPIMOLA_VARIANT_TEXTS)
   tepimola_add_extractor(tepimola_variant_missing_directory
     TEXT "${PROJECT_SOURCE_DIR}/payload/payload.txt" LENGTH 9836 CHECKSUM 214
     OUTPUT_NAME "MISSING/TEPIMOLA.ZIP")
+  tepimola_add_extractor(tepimola_variant_long TEXT "${TEPIMOLA_VARIANT_LONG_TEXT}"
+    LENGTH "${TEPIMOLA_VARIANT_LONG_LENGTH}" CHECKSUM 0)
 endif()

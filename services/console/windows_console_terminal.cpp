@@ -23,6 +23,7 @@ COORD WindowsConsoleTerminal::Cell(int row, int column) const {
 void WindowsConsoleTerminal::MoveCursor(int row, int column) {
   row_ = row;
   column_ = column;
+  cursorOwed_ = true;
 }
 
 std::wstring WindowsConsoleTerminal::Glyphs(std::string_view cp437) {
@@ -46,6 +47,7 @@ void WindowsConsoleTerminal::ShowGlyphs(std::string_view cp437) {
   (void)system_.FillConsoleOutputAttribute(console_, kLightGreyOnBlack, length, Cell(row_, column_),
                                            &written);
   column_ += static_cast<int>(text.size());
+  cursorOwed_ = true;
 }
 
 void WindowsConsoleTerminal::ScrollWindow() {
@@ -57,12 +59,17 @@ void WindowsConsoleTerminal::ScrollWindow() {
   blank.Char.UnicodeChar = L' ';
   blank.Attributes = kLightGreyOnBlack;
   (void)system_.ScrollConsoleScreenBufferW(console_, &moved, &window, COORD{left_, top_}, &blank);
+  cursorOwed_ = true;
 }
 
 void WindowsConsoleTerminal::Bell() { (void)system_.Beep(750, 300); }
 
 void WindowsConsoleTerminal::Flush() {
-  (void)system_.SetConsoleCursorPosition(console_, Cell(row_, column_));
+  // Every call is a round trip to the console: a redraw that changed nothing makes none.
+  if (cursorOwed_) {
+    cursorOwed_ = false;
+    (void)system_.SetConsoleCursorPosition(console_, Cell(row_, column_));
+  }
 }
 
 }  // namespace tepimola::services

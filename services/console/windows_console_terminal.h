@@ -23,7 +23,8 @@ class WindowsConsoleTerminal final : public ScreenTerminal {
   void ShowGlyphs(std::string_view cp437) override;
   void ScrollWindow() override;
   void Bell() override;
-  // The console's cursor to where the last operation left it.
+  // The console's cursor to where the operations since the last flush left it; nothing when
+  // there were none.
   void Flush() override;
 
   // The characters of code page 437 as the console shows them, 0 to 31 as glyphs too.
@@ -40,6 +41,7 @@ class WindowsConsoleTerminal final : public ScreenTerminal {
   int height_;
   int row_ = 1;
   int column_ = 1;
+  bool cursorOwed_ = false;  // the console's cursor is not yet where row_ and column_ say
 };
 
 }  // namespace tepimola::services

@@ -107,5 +107,31 @@ INSTANTIATE_TEST_SUITE_P(
                    TEPIMOLA_WINDOWS_VARIANT_OUT_OF_RANGE, true}),
     [](const auto& row) { return testing::CaseName(row.param.what); });
 
+// The break keys are off for the run: Ctrl-C on Wine's console neither stops nor interrupts
+// it, and the file and the verdict come out whole.
+TEST(WindowsConsole, CtrlCDuringALongRunChangesNothing) {
+  REQUIRE_TMUX();
+  REQUIRE_WINE();
+  TempDir dir;
+  TmuxSession session(80, 12, "C.UTF-8", dir.path());
+  std::string environment;
+  for (const auto& [name, value] : testing::WineEnvironment()) {
+    environment += "export " + name + "=" + Quoted(value) + "; ";
+  }
+  session.Type(environment + "clear; " + Quoted(TEPIMOLA_WINE) + " " +
+               Quoted(TEPIMOLA_WINDOWS_VARIANT_LONG) + "; echo status=$?");
+  ASSERT_TRUE(session.WaitForText("\xE2\x96\x92\xE2\x96\x92\xE2\x96\x92"));
+  session.Keys("C-c");
+  session.Keys("C-c");
+  ASSERT_FALSE(session.Shows(" :) Ok!")) << "the run ended before the keys were typed";
+  ASSERT_TRUE(
+      session.WaitFor([&](const std::vector<std::string>&) { return session.Shows("status="); },
+                      std::chrono::minutes(3)));
+  EXPECT_TRUE(session.Shows(" :) Ok!"));
+  EXPECT_TRUE(session.Shows("status=0"));
+  EXPECT_EQ(testing::ReadFile(dir.path() / "TEPIMOLA.ZIP"),
+            std::string(TEPIMOLA_VARIANT_LONG_LENGTH, '\0'));
+}
+
 }  // namespace
 }  // namespace tepimola

@@ -4,9 +4,11 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <thread>
 
 #include "support/case_name.h"
 #include "support/expected_output.h"
@@ -144,6 +146,37 @@ TEST(WindowsProgram, StandardOutputIntoTheFileItselfIsErrorFiftyFive) {
   EXPECT_EQ(ReadFile(dir.path() / "TEPIMOLA.ZIP"), "old\n" + testing::Report("Datei bereits ge\x94"
                                                                              "ffnet",
                                                                              0x1C07, 0x00F0));
+}
+
+// Opened without sharing, the file is the first run's while it writes: a second run at the
+// same time meets a sharing violation, ends with 70 at the site of the POSIX program's lock
+// and changes nothing; the first writes its file whole.
+TEST(WindowsProgram, ASecondRunWhileTheFirstWritesIsRefusedAndLeavesTheFileAlone) {
+  REQUIRE_WINE();
+  TempDir dir;
+  const fs::path file = dir.path() / "TEPIMOLA.ZIP";
+  testing::ProgramRun first;
+  std::thread firstRun([&] { first = RunUnderWine(dir.path(), TEPIMOLA_WINDOWS_VARIANT_LONG); });
+  // Until it has written a few blocks (a bound, should it never get there).
+  for (int wait = 0; wait < 30000 && (!fs::exists(file) || fs::file_size(file) < 3 * 4096);
+       ++wait) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  const bool started = fs::exists(file) && fs::file_size(file) >= 3 * 4096;
+  // From a directory of its own, so that its output is caught apart from the first run's.
+  TempDir other;
+  RunOptions inTheSameDirectory;
+  inTheSameDirectory.descend = {dir.path().string()};
+  const auto second = started
+                          ? RunUnderWine(other.path(), TEPIMOLA_WINDOWS_PROGRAM, inTheSameDirectory)
+                          : testing::ProgramRun{};
+  firstRun.join();
+  ASSERT_TRUE(started) << "the long run never got going";
+  ASSERT_NE(first.output.find(" :) Ok!"), std::string::npos) << "the first run ended early";
+  EXPECT_EQ(second.status, 70);
+  EXPECT_EQ(second.output, testing::Report("Zugriff nicht gestattet", 0x1C07, 0x00F9));
+  EXPECT_EQ(first.status, 0);
+  EXPECT_EQ(ReadFile(file), std::string(TEPIMOLA_VARIANT_LONG_LENGTH, '\0'));
 }
 
 }  // namespace
