@@ -51,8 +51,28 @@ else()
   set(TEPIMOLA_HOST_TOOLS_TARGET tepimola_host_tools)
 endif()
 set(TEPIMOLA_MAIN_SOURCE "${PROJECT_SOURCE_DIR}/main/main_windows.cpp")
+set(TEPIMOLA_STUB_MAIN_SOURCE "${PROJECT_SOURCE_DIR}/main/stub_main_windows.cpp")
 set(TEPIMOLA_CHECK_OUTPUT_NAME "${host_tools}/check_output_name")
 set(TEPIMOLA_MAKE_PAYLOAD "${host_tools}/make_payload")
+
+# The program without a payload, for the packer's Windows target: the frame (read with
+# xxHash's header alone, which Debian's libxxhash-dev ships for the build machine; it is
+# taken by itself, so that no other header of the build machine is seen), the payload found
+# behind the program, and the stub stripped as the packer carries it.
+find_file(TEPIMOLA_XXHASH_HEADER xxhash.h PATHS /usr/include NO_CMAKE_FIND_ROOT_PATH REQUIRED)
+file(COPY "${TEPIMOLA_XXHASH_HEADER}" DESTINATION "${CMAKE_BINARY_DIR}/xxhash")
+add_library(tepimola_frame STATIC payload/frame.cpp)
+target_include_directories(tepimola_frame PUBLIC ${PROJECT_SOURCE_DIR}
+                           PRIVATE "${CMAKE_BINARY_DIR}/xxhash")
+add_library(tepimola_carried_payload STATIC services/file/carried_payload_windows.cpp)
+target_link_libraries(tepimola_carried_payload PUBLIC tepimola_services tepimola_frame)
+tepimola_add_stub(tepimola_stub)
+add_custom_command(TARGET tepimola_stub POST_BUILD
+  COMMAND "${CMAKE_COMMAND}" -E make_directory "${CMAKE_BINARY_DIR}/stub"
+  COMMAND "${CMAKE_STRIP}" -o "${CMAKE_BINARY_DIR}/stub/tepimola_stub.exe"
+          "$<TARGET_FILE:tepimola_stub>"
+  COMMENT "Stripping the Windows program without a payload for the packer"
+  VERBATIM)
 
 if(TEPIMOLA_PAYLOAD_FILE)
   tepimola_add_extractor(tepimola FILE "${TEPIMOLA_PAYLOAD_FILE}" EMBEDDED

@@ -66,7 +66,8 @@ TEST(Packer, HelpAndVersion) {
   TempDir dir;
   const auto help = RunPacker(dir.path(), {"--help"});
   EXPECT_EQ(help.status, 0);
-  EXPECT_TRUE(help.output.starts_with("usage: tepimola-pack [--name NAME] FILE OUTPUT\n"));
+  EXPECT_TRUE(help.output.starts_with(
+      "usage: tepimola-pack [--name NAME] [--target SYSTEM] FILE OUTPUT\n"));
   EXPECT_NE(help.output.find("--checksum C"), std::string::npos);
   const auto version = RunPacker(dir.path(), {"-V"});
   EXPECT_EQ(version.status, 0);

@@ -40,6 +40,27 @@ DWORD WindowsSystemCalls::GetCurrentDirectoryW(DWORD size, wchar_t* buffer) {
   return ::GetCurrentDirectoryW(size, buffer);
 }
 
+DWORD WindowsSystemCalls::GetModuleFileNameW(wchar_t* buffer, DWORD size) {
+  return ::GetModuleFileNameW(nullptr, buffer, size);
+}
+
+BOOL WindowsSystemCalls::GetFileSizeEx(HANDLE file, LONGLONG* size) {
+  LARGE_INTEGER bytes;
+  const BOOL done = ::GetFileSizeEx(file, &bytes);
+  *size = bytes.QuadPart;
+  return done;
+}
+
+HANDLE WindowsSystemCalls::CreateFileMappingW(HANDLE file) {
+  return ::CreateFileMappingW(file, nullptr, PAGE_READONLY, 0, 0, nullptr);
+}
+
+const void* WindowsSystemCalls::MapViewOfFile(HANDLE mapping, std::size_t size) {
+  return ::MapViewOfFile(mapping, FILE_MAP_READ, 0, 0, size);
+}
+
+BOOL WindowsSystemCalls::UnmapViewOfFile(const void* view) { return ::UnmapViewOfFile(view); }
+
 HANDLE WindowsSystemCalls::GetStdHandle(DWORD which) { return ::GetStdHandle(which); }
 
 const char* WindowsSystemCalls::Environment(const char* name) { return std::getenv(name); }

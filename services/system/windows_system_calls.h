@@ -12,6 +12,8 @@
 
 #include <windows.h>
 
+#include <cstddef>
+
 namespace tepimola::services {
 
 class SystemCalls {
@@ -32,6 +34,13 @@ class SystemCalls {
   // Of the name itself: a link at it is not followed.
   virtual DWORD GetFileAttributesW(const wchar_t* name) = 0;
   virtual DWORD GetCurrentDirectoryW(DWORD size, wchar_t* buffer) = 0;
+  // Of the program's own file, for a packed program to find its payload.
+  virtual DWORD GetModuleFileNameW(wchar_t* buffer, DWORD size) = 0;
+  virtual BOOL GetFileSizeEx(HANDLE file, LONGLONG* size) = 0;
+  // A read-only mapping of the whole file, and a view of its first `size` bytes.
+  virtual HANDLE CreateFileMappingW(HANDLE file) = 0;
+  virtual const void* MapViewOfFile(HANDLE mapping, std::size_t size) = 0;
+  virtual BOOL UnmapViewOfFile(const void* view) = 0;
 
   // The process.
   virtual HANDLE GetStdHandle(DWORD which) = 0;
@@ -73,6 +82,11 @@ class WindowsSystemCalls : public SystemCalls {
   DWORD GetFileType(HANDLE file) override;
   DWORD GetFileAttributesW(const wchar_t* name) override;
   DWORD GetCurrentDirectoryW(DWORD size, wchar_t* buffer) override;
+  DWORD GetModuleFileNameW(wchar_t* buffer, DWORD size) override;
+  BOOL GetFileSizeEx(HANDLE file, LONGLONG* size) override;
+  HANDLE CreateFileMappingW(HANDLE file) override;
+  const void* MapViewOfFile(HANDLE mapping, std::size_t size) override;
+  BOOL UnmapViewOfFile(const void* view) override;
   HANDLE GetStdHandle(DWORD which) override;
   const char* Environment(const char* name) override;
   UINT SetErrorMode(UINT mode) override;
