@@ -107,9 +107,10 @@ INSTANTIATE_TEST_SUITE_P(
                    TEPIMOLA_WINDOWS_VARIANT_OUT_OF_RANGE, true}),
     [](const auto& row) { return testing::CaseName(row.param.what); });
 
-// The break keys are off for the run: Ctrl-C on Wine's console neither stops nor interrupts
-// it, and the file and the verdict come out whole.
-TEST(WindowsConsole, CtrlCDuringALongRunChangesNothing) {
+// During the run the cursor is hidden and the break keys are off: Ctrl-C on Wine's console
+// neither stops nor interrupts it, and the file and the verdict come out whole; afterwards the
+// cursor is shown again.
+TEST(WindowsConsole, DuringALongRunTheCursorIsHiddenAndCtrlCChangesNothing) {
   REQUIRE_TMUX();
   REQUIRE_WINE();
   TempDir dir;
@@ -121,6 +122,7 @@ TEST(WindowsConsole, CtrlCDuringALongRunChangesNothing) {
   session.Type(environment + "clear; " + Quoted(TEPIMOLA_WINE) + " " +
                Quoted(TEPIMOLA_WINDOWS_VARIANT_LONG) + "; echo status=$?");
   ASSERT_TRUE(session.WaitForText("\xE2\x96\x92\xE2\x96\x92\xE2\x96\x92"));
+  EXPECT_EQ(session.Display("#{cursor_flag}"), "0");
   session.Keys("C-c");
   session.Keys("C-c");
   ASSERT_FALSE(session.Shows(" :) Ok!")) << "the run ended before the keys were typed";
@@ -129,6 +131,7 @@ TEST(WindowsConsole, CtrlCDuringALongRunChangesNothing) {
                       std::chrono::minutes(3)));
   EXPECT_TRUE(session.Shows(" :) Ok!"));
   EXPECT_TRUE(session.Shows("status=0"));
+  EXPECT_EQ(session.Display("#{cursor_flag}"), "1");
   EXPECT_EQ(testing::ReadFile(dir.path() / "TEPIMOLA.ZIP"),
             std::string(TEPIMOLA_VARIANT_LONG_LENGTH, '\0'));
 }
