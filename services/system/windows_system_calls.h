@@ -7,8 +7,10 @@
 // What goes through the seam: every Win32 call the program's own code makes on a file, a
 // standard handle, the console or the environment, so a test can replace any of them and
 // still run the real buffering and error mapping above it. What does not: the C and C++
-// runtimes' own calls (the allocator, the start of the process). Each method has the contract
-// of the Win32 function it is named after; LastError stands for GetLastError after it.
+// runtimes' own calls (the allocator, the start of the process) and the conversions between
+// character sets (MultiByteToWideChar, WideCharToMultiByte), which ask nothing of a file or
+// device. Each method has the contract of the Win32 function it is named after, with the
+// arguments the program never varies left out; LastError stands for GetLastError after it.
 
 #include <windows.h>
 
