@@ -19,6 +19,7 @@ add_library(tepimola_services STATIC
   services/console/windows_screen_console.cpp
   services/file/output_file_windows.cpp
   services/file/win32_error_mapping.cpp
+  services/file/windows_file_name.cpp
   services/report/key_prompt_windows.cpp
   services/system/standard_output_windows.cpp
   services/system/windows_system_calls.cpp
@@ -103,7 +104,8 @@ if(TEPIMOLA_WINDOWS_UNIT_TESTS)
     get_target_property(includes ${target} INTERFACE_INCLUDE_DIRECTORIES)
     set_target_properties(${target} PROPERTIES INTERFACE_SYSTEM_INCLUDE_DIRECTORIES "${includes}")
   endforeach()
-  add_executable(tepimola_win32_unit_tests tests/windows/win32_faults_test.cpp)
+  add_executable(tepimola_win32_unit_tests tests/windows/win32_faults_test.cpp
+    tests/windows/windows_file_name_test.cpp)
   target_include_directories(tepimola_win32_unit_tests PRIVATE ${PROJECT_SOURCE_DIR}/tests)
   target_link_libraries(tepimola_win32_unit_tests PRIVATE tepimola_services gtest_main)
   target_link_options(tepimola_win32_unit_tests PRIVATE -static)

@@ -1,15 +1,16 @@
 // The output file's system half on Windows: the Win32 file calls, win32_error_mapping.h for
-// what each refusal means. Names are resolved as on POSIX systems, against the current
-// directory with its drive, and compared without case, as the file system compares them.
+// what each refusal means. Names are resolved against the current directory with its drive
+// (windows_file_name.h) and compared without case, as the file system compares them.
 #include <windows.h>
 
 #include <string>
-#include <vector>
+#include <utility>
 
 #include "services/failure/error_numbers.h"
 #include "services/file/file_name.h"
 #include "services/file/output_file.h"
 #include "services/file/win32_error_mapping.h"
+#include "services/file/windows_file_name.h"
 #include "services/system/windows_system_calls.h"
 
 namespace tepimola::services {
@@ -76,44 +77,6 @@ std::string CurrentDirectory(SystemCalls& system) {
     }
     directory.resize(length);  // the size it needs, its end included
   }
-}
-
-// The directory's root ("C:", "\\server\share") and the components below it.
-std::string SplitRoot(const std::string& directory, std::vector<std::string>& below) {
-  std::vector<std::string> parts;
-  std::string part;
-  for (const char c : directory + '\\') {
-    if (c == '\\' || c == '/') {
-      if (!part.empty()) {
-        parts.push_back(part);
-      }
-      part.clear();
-    } else {
-      part += c;
-    }
-  }
-  // A network directory's root is its server and share, a local one's its drive.
-  const bool network = directory.starts_with("\\\\");
-  const std::size_t rootParts = network ? 2 : 1;
-  std::string root = network ? "\\" : "";
-  for (std::size_t i = 0; i < parts.size(); ++i) {
-    if (i < rootParts) {
-      root += (network ? "\\" : "") + parts[i];
-    } else {
-      below.push_back(parts[i]);
-    }
-  }
-  return root;
-}
-
-// The file system compares names without case: so does the check for the same file twice.
-std::string Folded(std::string name) {
-  for (char& c : name) {
-    if (c >= 'a' && c <= 'z') {
-      c = static_cast<char>(c - 'a' + 'A');
-    }
-  }
-  return name;
 }
 
 // Checks what `file` opened; on a refusal closes it and raises the number. Standard output is
@@ -191,40 +154,9 @@ bool IsStandardOutput(SystemCalls& system, const std::wstring& path) {
 
 std::string OutputFile::ResolveName(std::string_view name, std::string& openable) {
   CheckFileName(name);
-  std::vector<std::string> resolved;
-  const std::string root = SplitRoot(CurrentDirectory(system_), resolved);
-  if (IsAbsoluteFileName(name)) {
-    resolved.clear();  // from the root of the current drive
-  }
-  std::string part;
-  for (const char c : std::string(name) + '/') {
-    if (c != '/' && c != '\\') {
-      part += c;
-      continue;
-    }
-    if (part == "..") {
-      if (resolved.empty()) {
-        Fail(kBadFileName, sites::kOpenName);
-      }
-      resolved.pop_back();
-    } else if (!part.empty() && part != ".") {
-      resolved.push_back(part);
-    }
-    part.clear();
-  }
-  std::string path = root;
-  for (const std::string& component : resolved) {
-    path += '\\';
-    path += component;
-  }
-  if (resolved.empty()) {
-    path += '\\';
-  }
-  if (path.size() > kLongestName) {
-    Fail(kBadFileName, sites::kOpenName);
-  }
-  openable = path;
-  return Folded(path);
+  WindowsFileName resolved = ResolveWindowsFileName(CurrentDirectory(system_), name, kLongestName);
+  openable = std::move(resolved.path);
+  return resolved.folded;
 }
 
 int OutputFile::OpenHandle(const std::string& openable) {
