@@ -7,6 +7,7 @@ add_library(tepimola_decoder STATIC ${TEPIMOLA_EXTRACT_SOURCES}
   services/file/errno_mapping.cpp
   services/file/file_name.cpp
   services/file/output_file.cpp
+  services/file/output_file_posix.cpp
   services/system/posix_system_calls.cpp
   services/system/write_all.cpp
   tools/payload_encoder.cpp

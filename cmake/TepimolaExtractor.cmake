@@ -19,6 +19,22 @@ set(TEPIMOLA_LARGEST_EMBEDDED 1073741824)
 
 include("${CMAKE_CURRENT_LIST_DIR}/TepimolaPacked.cmake")
 
+# The program's entry and the build's own tools: this build's, unless a cross build (Windows)
+# sets them to programs of the build machine, and TEPIMOLA_HOST_TOOLS_TARGET to the target
+# that builds them, before it adds an extractor.
+if(NOT DEFINED TEPIMOLA_MAIN_SOURCE)
+  set(TEPIMOLA_MAIN_SOURCE "${PROJECT_SOURCE_DIR}/main/main.cpp")
+endif()
+if(NOT DEFINED TEPIMOLA_STUB_MAIN_SOURCE)
+  set(TEPIMOLA_STUB_MAIN_SOURCE "${PROJECT_SOURCE_DIR}/main/stub_main.cpp")
+endif()
+if(NOT DEFINED TEPIMOLA_MAKE_PAYLOAD)
+  set(TEPIMOLA_MAKE_PAYLOAD make_payload)
+endif()
+if(NOT DEFINED TEPIMOLA_CHECK_OUTPUT_NAME)
+  set(TEPIMOLA_CHECK_OUTPUT_NAME check_output_name)
+endif()
+
 # Loading and relocating the C++ runtime is most of a short run's start-up; linked in (like
 # terminfo), only the C library is loaded. The sanitizers bring runtimes of their own and keep
 # the default.
@@ -55,8 +71,8 @@ function(tepimola_add_extractor target)
     set(text_path "${dir}/payload.txt")
     # The maker refuses an oversized file too, in case it grew after configuring.
     add_custom_command(OUTPUT "${text_path}" "${dir}/payload_constants.h"
-      COMMAND make_payload "${file_path}" "${text_path}" "${dir}/payload_constants.h"
-      DEPENDS "${file_path}" make_payload
+      COMMAND ${TEPIMOLA_MAKE_PAYLOAD} "${file_path}" "${text_path}" "${dir}/payload_constants.h"
+      DEPENDS "${file_path}" ${TEPIMOLA_MAKE_PAYLOAD} ${TEPIMOLA_HOST_TOOLS_TARGET}
       COMMENT "Encoding ${ARG_FILE} as the payload of ${target}"
       VERBATIM)
   else()
@@ -85,8 +101,8 @@ function(tepimola_add_extractor target)
   endif()
 
   add_custom_command(OUTPUT "${dir}/output_name.h"
-    COMMAND check_output_name "${ARG_OUTPUT_NAME}" "${dir}/output_name.h"
-    DEPENDS check_output_name
+    COMMAND ${TEPIMOLA_CHECK_OUTPUT_NAME} "${ARG_OUTPUT_NAME}" "${dir}/output_name.h"
+    DEPENDS ${TEPIMOLA_CHECK_OUTPUT_NAME} ${TEPIMOLA_HOST_TOOLS_TARGET}
     COMMENT "Checking the output name of ${target}"
     VERBATIM)
 
@@ -99,7 +115,7 @@ function(tepimola_add_extractor target)
   set_source_files_properties("${dir}/embedded_payload.cpp" PROPERTIES
     OBJECT_DEPENDS "${dir}/payload_constants.h;${dir}/output_name.h")
 
-  add_executable(${target} "${PROJECT_SOURCE_DIR}/main/main.cpp" "${dir}/embedded_text.S"
+  add_executable(${target} "${TEPIMOLA_MAIN_SOURCE}" "${dir}/embedded_text.S"
                            "${dir}/embedded_payload.cpp" "${dir}/payload_constants.h"
                            "${dir}/output_name.h")
   _tepimola_link_program(${target})
@@ -108,7 +124,7 @@ endfunction()
 # tepimola_add_stub(<target>): the extractor without a payload, which reads the one the packer
 # appended to its own file at run time.
 function(tepimola_add_stub target)
-  add_executable(${target} "${PROJECT_SOURCE_DIR}/main/stub_main.cpp")
+  add_executable(${target} "${TEPIMOLA_STUB_MAIN_SOURCE}")
   target_link_libraries(${target} PRIVATE tepimola_carried_payload)
   _tepimola_link_program(${target})
 endfunction()
@@ -116,7 +132,10 @@ endfunction()
 # Links an extractor: the program's libraries, and how the program is linked.
 function(_tepimola_link_program target)
   target_link_libraries(${target} PRIVATE tepimola_program)
-  if(TEPIMOLA_STATIC_RUNTIME)
+  if(WIN32)
+    # Nothing beside the program: the C++ runtime and the threads library linked in.
+    target_link_options(${target} PRIVATE -static)
+  elseif(TEPIMOLA_STATIC_RUNTIME)
     target_link_options(${target} PRIVATE -static-libstdc++ -static-libgcc LINKER:--as-needed)
   endif()
 endfunction()

@@ -5,6 +5,7 @@
 #include <string_view>
 
 #include "extract/extract_payload.h"
+#include "main/prepared_run.h"
 #include "services/console/console_setup.h"
 #include "services/failure/code_sites.h"
 #include "services/failure/error_numbers.h"
@@ -13,8 +14,6 @@
 #include "services/report/key_prompt.h"
 #include "services/report/memory_reserve.h"
 #include "services/report/start_checks.h"
-#include "services/system/ignored_signal.h"
-#include "services/system/standard_streams.h"
 
 namespace tepimola {
 
@@ -22,10 +21,7 @@ int RunProgram(const payload::Payload& payload, services::SystemCalls& system) {
   return RunProgram([&payload](services::SystemCalls&) { return payload; }, system);
 }
 
-int RunProgram(const PayloadLoader& load, services::SystemCalls& system) {
-  services::OpenClosedStandardStreams(system);
-  const services::IgnoredSignal fileSizeLimit(system, SIGXFSZ);
-  const services::IgnoredSignal closedPipe(system, SIGPIPE);
+int RunPreparedProgram(const PayloadLoader& load, services::SystemCalls& system) {
   services::EchoNo87(system);
   // Memory for the way out first, then the run's data; without either the run cannot start.
   const services::MemoryReserve reserve;

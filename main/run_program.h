@@ -3,9 +3,12 @@
 #include <functional>
 
 #include "payload/payload.h"
-#include "services/system/system_calls.h"
 
 namespace tepimola {
+
+namespace services {
+class SystemCalls;
+}  // namespace services
 
 // The whole run: set-up, extraction, verdict and the end of the run. Returns the exit status.
 int RunProgram(const payload::Payload& payload, services::SystemCalls& system);

@@ -104,6 +104,12 @@ build(FALSE)
 if(NOT output MATCHES "would refuse the output name \"A:B.ZIP\"")
   message(FATAL_ERROR "no clear message for a refused name:\n${output}")
 endif()
+# A device of Windows is no file there, whatever follows its dot.
+configure(TRUE "-DTEPIMOLA_OUTPUT_NAME=Lpt1.txt")
+build(FALSE)
+if(NOT output MATCHES "\"Lpt1.txt\" \\(error 64\\): it names a device of Windows")
+  message(FATAL_ERROR "no clear message for a device name:\n${output}")
+endif()
 
 # Sparse files: only their size matters here.
 execute_process(COMMAND truncate -s 2147483648 "${WORK}/two_gib.bin")

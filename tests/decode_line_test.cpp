@@ -9,6 +9,7 @@
 
 #include "services/failure/failure.h"
 #include "services/file/output_file.h"
+#include "services/system/system_calls.h"
 #include "support/case_name.h"
 #include "support/recording_console.h"
 #include "support/temp_dir.h"

@@ -66,7 +66,8 @@ TEST(Packer, HelpAndVersion) {
   TempDir dir;
   const auto help = RunPacker(dir.path(), {"--help"});
   EXPECT_EQ(help.status, 0);
-  EXPECT_TRUE(help.output.starts_with("usage: tepimola-pack [--name NAME] FILE OUTPUT\n"));
+  EXPECT_TRUE(help.output.starts_with(
+      "usage: tepimola-pack [--name NAME] [--target SYSTEM] FILE OUTPUT\n"));
   EXPECT_NE(help.output.find("--checksum C"), std::string::npos);
   const auto version = RunPacker(dir.path(), {"-V"});
   EXPECT_EQ(version.status, 0);
@@ -129,6 +130,14 @@ INSTANTIATE_TEST_SUITE_P(
                 1,
                 "the program would refuse the output name \"A:B.ZIP\" (error 64)"},
         Refusal{"an empty name", {"--name=", "in.bin", "out"}, 1, "(error 52): it is empty"},
+        Refusal{"a device name of Windows",
+                {"--name=nul.zip", "in.bin", "out"},
+                1,
+                "\"nul.zip\" (error 64): it names a device of Windows"},
+        Refusal{"a device name of Windows below a directory",
+                {"--name=SUB/COM1", "in.bin", "out"},
+                1,
+                "\"SUB/COM1\" (error 64): it names a device of Windows"},
         Refusal{"a base name the rules refuse",
                 {".hidden", "out"},
                 1,

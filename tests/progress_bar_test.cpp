@@ -1,4 +1,5 @@
 #include "extract/progress_bar.h"
+#include "services/system/system_calls.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,5 @@
 #include "services/console/stream_console.h"
+#include "services/system/system_calls.h"
 
 #include <fcntl.h>
 #include <unistd.h>

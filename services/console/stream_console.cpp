@@ -3,7 +3,7 @@
 #include <utility>
 
 #include "services/console/fit_rule.h"
-#include "services/system/write_all.h"
+#include "services/system/standard_output.h"
 
 namespace tepimola::services {
 
@@ -86,7 +86,7 @@ void StreamConsole::Flush() {
   }
   // Best effort: a closed standard output must not end the run. A full one is waited for, so a
   // slow reader still gets every byte.
-  (void)WriteAllWaiting(system_, fd_, held_.data(), held_.size());
+  WriteConsoleBytes(system_, fd_, held_);
   held_.clear();
 }
 

@@ -10,9 +10,11 @@
 
 #include "services/console/console_out.h"
 #include "services/console/glyph_table.h"
-#include "services/system/system_calls.h"
 
 namespace tepimola::services {
+
+// The seam to the system (services/system).
+class SystemCalls;
 
 class StreamConsole final : public ConsoleOut {
  public:

@@ -14,6 +14,7 @@
 #include "services/failure/failure.h"
 #include "services/file/errno_mapping.h"
 #include "services/system/interrupted.h"
+#include "services/system/system_calls.h"
 
 namespace tepimola::services {
 

@@ -1,14 +1,17 @@
 #pragma once
 
 // The payload of a packed program: the text and frame the packer appended to the program's own
-// file (payload/PACKED.md). The file is found through /proc/self/exe, so it is found however
-// the program was started, renamed, moved or linked to; where /proc is not mounted the open
-// fails with ENOENT (error 76).
+// file (payload/PACKED.md). On POSIX systems the file is found through /proc/self/exe, so it
+// is found however the program was started, renamed, moved or linked to; where /proc is not
+// mounted the open fails with ENOENT (error 76). On Windows it is the module's own file
+// (carried_payload_windows.cpp).
 
 #include "payload/payload.h"
-#include "services/system/system_calls.h"
 
 namespace tepimola::services {
+
+// The seam to the system (services/system).
+class SystemCalls;
 
 // Maps the program's own file and checks its frame and text. A file cut short or with a
 // damaged frame or text raises error 5; a refusal of the system raises the number its errno

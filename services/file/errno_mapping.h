@@ -1,24 +1,13 @@
 #pragma once
 
-namespace tepimola::services {
+#include "services/file/file_step.h"
 
-// The steps of the file layer at which the system can refuse; the same errno means different
-// things at different steps (ENOSPC at create is a full directory, during a write a full disk).
-enum class FileStep {
-  kCurrentDirectory,  // reading the current directory
-  kOpen,              // opening an existing file for writing
-  kCreate,            // creating a file that does not exist
-  kFileStatus,        // asking what the opened name is
-  kLock,              // locking the opened file against a second run
-  kWrite,             // writing a buffer, or cutting an existing file before the first write
-  kSeek,              // moving to the end before close
-  kClose,             // closing the handle
-};
+namespace tepimola::services {
 
 // The error number for a refusal with errno `error` at `step`. This is the one place that
 // decides what each errno means to the user; a write that stored nothing without an errno
 // comes here as error 0 and is the full disk.
-// Decided in output_file.cpp instead, since no errno tells them: a name that is not a plain
+// Decided in output_file_posix.cpp instead, since no errno tells them: a name that is not a plain
 // file is 75 whatever the open said (a FIFO without a reader says ENXIO), so is a file with a
 // second name (a hard link); the file standard output goes to is 55; a current directory
 // longer than any system hands out is 64; and a file system without locks (ENOLCK,

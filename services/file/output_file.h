@@ -5,7 +5,10 @@
 //
 // Files opened for sequential output, by file number. Appended bytes collect in a buffer of
 // record length and go to the file a whole buffer at a time; every refusal of the file system
-// raises its error number (see errno_mapping.h).
+// raises its error number. The buffering and the order of the steps are the same on every
+// system (output_file.cpp); what opens, writes, cuts and closes the file, and what each refusal
+// means, is each system's own (output_file_posix.cpp with errno_mapping.h,
+// output_file_windows.cpp with win32_error_mapping.h).
 
 #include <algorithm>
 #include <array>
@@ -19,10 +22,11 @@
 #include "services/failure/code_sites.h"
 #include "services/failure/error_numbers.h"
 #include "services/failure/failure.h"
-#include "services/file/errno_mapping.h"
-#include "services/system/system_calls.h"
 
 namespace tepimola::services {
+
+// The seam to the system (services/system).
+class SystemCalls;
 
 class OutputFile {
  public:
@@ -92,24 +96,28 @@ class OutputFile {
     return *records_[Slot(number)];
   }
 
-  // Opens `path` (as the system should take it, see OpenableName) for writing, creating it
-  // when it does not exist, and takes the file over. Nothing is written or cut.
-  int OpenHandle(const std::string& path);
-  // Checks what `handle` opened and locks it; on a refusal closes it and raises the number: a
-  // name that is not a plain file, or has another name too, is the access error; the file that
-  // standard output goes to is already open; a file another run holds is not permitted.
-  void TakeOver(int handle);
-  // A failed open at `step`: a name that is not a plain file is the access error, whatever the
-  // open said (a FIFO without a reader says ENXIO).
-  [[noreturn]] void FailOpen(FileStep step, int error, const std::string& path, CodeSite site);
   // REQUIRES: the buffer is what the file is owed. Takes it (the fill count is 0 before any
   // write is issued) and writes it at the end of the file, cutting the file first if pending.
   void WriteBuffer(int number, Record& record);
-  // A write refused with errno `error` (0: it stored nothing). A full disk closes the file at
-  // once; any other refusal leaves it open with an empty buffer for the end of the run.
-  [[noreturn]] void FailWrite(int number, int error, CodeSite site);
+  // A write refused with `errorNumber`. A full disk closes the file at once; any other refusal
+  // leaves it open with an empty buffer for the end of the run.
+  [[noreturn]] void FailWrite(int number, int errorNumber, CodeSite site);
   // Closes the handle and frees the number, ignoring what close reports.
   void Release(int number);
+
+  // Each system's own half. The checked, resolved name that tells one file from another (the
+  // same file twice is error 55), and in `openable` the name to open it by; raises the
+  // name's refusals.
+  std::string ResolveName(std::string_view name, std::string& openable);
+  // Opens the file for writing, creating it when it does not exist, and takes it over: a name
+  // that is not a plain file, a file with a second name, the file standard output goes to and
+  // a file another run holds are refused. Nothing is written or cut. Raises every refusal.
+  int OpenHandle(const std::string& openable);
+  // Each returns 0, or the error number of the system's refusal.
+  int CutHandle(int handle);  // the file cut to length 0
+  int WriteHandle(int handle, const unsigned char* bytes, std::size_t count);  // all of them
+  int SeekHandleToEnd(int handle);
+  int CloseSystemHandle(int handle);
 
   SystemCalls& system_;
   std::array<std::unique_ptr<Record>, kHighestFileNumber + 1> records_;

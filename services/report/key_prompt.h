@@ -4,9 +4,11 @@
 // before anything else happens there.
 
 #include "services/console/console_out.h"
-#include "services/system/system_calls.h"
 
 namespace tepimola::services {
+
+// The seam to the system (services/system).
+class SystemCalls;
 
 class KeyPrompt {
  public:
@@ -21,6 +23,10 @@ class KeyPrompt {
   void Await(ConsoleOut& console);
 
  private:
+  // Each system's own half (key_prompt_posix.cpp, key_prompt_windows.cpp). Whether somebody is
+  // there to press a key: standard input and output the terminal, the run in the foreground.
+  bool AtTheKeyboard();
+  // Keys typed ahead discarded, then one key awaited without echo.
   void ReadOneKey();
   // The rest of a key that sends several bytes, so none of it is left for the shell.
   void DrainSequence();

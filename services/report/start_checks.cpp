@@ -1,14 +1,12 @@
 #include "services/report/start_checks.h"
 
-#include <unistd.h>
-
 #include <algorithm>
 #include <cstring>
 #include <string_view>
 
 #include "services/failure/error_messages.h"
 #include "services/failure/error_numbers.h"
-#include "services/system/write_all.h"
+#include "services/system/standard_output.h"
 
 namespace tepimola::services {
 
@@ -16,13 +14,13 @@ namespace {
 
 void WriteOut(SystemCalls& system, std::string_view bytes) {
   // Best effort, as every console output: a closed standard output must not change the run.
-  (void)WriteAllWaiting(system, STDOUT_FILENO, bytes.data(), bytes.size());
+  WriteConsoleBytes(system, kStandardOutput, bytes);
 }
 
 }  // namespace
 
 void EchoNo87(SystemCalls& system) {
-  const char* value = system.Environment("NO87");
+  const char* value = EnvironmentValue(system, "NO87");
   if (value == nullptr) {
     return;
   }

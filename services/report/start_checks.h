@@ -3,9 +3,10 @@
 // What happens before the program's own code: both write raw bytes to standard output, since
 // no console is set up yet, and neither needs memory of its own.
 
-#include "services/system/system_calls.h"
-
 namespace tepimola::services {
+
+// The seam to the system (services/system).
+class SystemCalls;
 
 // A value of NO87 that is not blank (empty, or only spaces and tabs) is echoed as it is, with
 // a line end.

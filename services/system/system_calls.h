@@ -13,6 +13,8 @@
 // program built with it is mapped by the loader with the program. Those fail as the libraries
 // report it, not through here. A packed program maps its own file through Map.
 // Each method has the contract of the POSIX call it is named after: -1 and errno on failure.
+// This is the seam on POSIX systems; the Windows build compiles windows_system_calls.h instead,
+// the same seam under the same name with that system's calls.
 
 #include <poll.h>
 #include <signal.h>

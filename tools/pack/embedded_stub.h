@@ -8,4 +8,8 @@ namespace tepimola::tools {
 // with.
 std::string_view EmbeddedStub();
 
+// The same for Windows (embedded_windows_stub.cpp), or empty when this packer was built
+// without it (no_windows_stub.cpp).
+std::string_view EmbeddedWindowsStub();
+
 }  // namespace tepimola::tools

@@ -123,6 +123,11 @@ PackedText CopyText(InputFile& input, OutputProgram& out) {
 }  // namespace
 
 void Pack(const PackRequest& request) {
+  const std::string_view stub =
+      request.target == PackTarget::kWindows ? EmbeddedWindowsStub() : EmbeddedStub();
+  if (stub.empty()) {
+    throw PackFailure{"this packer was built without the Windows program: no --target windows"};
+  }
   const std::string name = CheckedName(request);
   InputFile input(request.input);
   CheckOutput(request, input);
@@ -135,7 +140,6 @@ void Pack(const PackRequest& request) {
     throw PackFailure{request.input + ": a non-empty payload text needs --length 1 or more"};
   }
   OutputProgram out(request.output);
-  const std::string_view stub = EmbeddedStub();
   out.Write(stub);
   const PackedText text = request.readyText ? CopyText(input, out) : EncodeFile(input, out);
   if (request.readyText && text.length > 0 && request.expectedLength == 0) {

@@ -10,7 +10,7 @@ namespace tepimola::tools {
 
 namespace {
 
-enum LongOnly : int { kLength = 256, kChecksum, kText };
+enum LongOnly : int { kLength = 256, kChecksum, kText, kTarget };
 
 // A decimal number from 0 to `largest`, nothing else.
 bool ParseNumber(std::string_view text, std::int64_t largest, std::int64_t& value) {
@@ -22,8 +22,10 @@ bool ParseNumber(std::string_view text, std::int64_t largest, std::int64_t& valu
 }  // namespace
 
 std::string_view PackUsage() {
-  return "usage: tepimola-pack [--name NAME] FILE OUTPUT\n"
-         "       tepimola-pack [--name NAME] --text TEXT --length N --checksum C OUTPUT\n";
+  return "usage: tepimola-pack [--name NAME] [--target SYSTEM] FILE OUTPUT\n"
+         "       tepimola-pack [--name NAME] [--target SYSTEM] --text TEXT --length N --checksum "
+         "C\n"
+         "                     OUTPUT\n";
 }
 
 std::string PackHelp() {
@@ -38,6 +40,8 @@ std::string PackHelp() {
          "                     with the two constants it is checked against:\n"
          "      --length N     the byte count it decodes to (0 to 2147483647)\n"
          "      --checksum C   the checksum of its symbols (0 to 255)\n"
+         "      --target SYSTEM  the system OUTPUT runs on: linux (the default) or windows,\n"
+         "                     a Windows x64 console program (OUTPUT.EXE)\n"
          "  -h, --help         show this help and exit\n"
          "  -V, --version      show the version and exit\n"
          "\n"
@@ -52,6 +56,7 @@ PackCommand ParsePackCommand(int argc, char** argv) {
                                     {"text", required_argument, nullptr, kText},
                                     {"length", required_argument, nullptr, kLength},
                                     {"checksum", required_argument, nullptr, kChecksum},
+                                    {"target", required_argument, nullptr, kTarget},
                                     {"help", no_argument, nullptr, 'h'},
                                     {"version", no_argument, nullptr, 'V'},
                                     {nullptr, 0, nullptr, 0}};
@@ -91,6 +96,15 @@ PackCommand ParsePackCommand(int argc, char** argv) {
         }
         request.expectedChecksum = static_cast<std::int16_t>(number);
         checksumGiven = true;
+        break;
+      case kTarget:
+        if (std::string_view(optarg) == "linux") {
+          request.target = PackTarget::kLinux;
+        } else if (std::string_view(optarg) == "windows") {
+          request.target = PackTarget::kWindows;
+        } else {
+          throw UsageError{"--target takes linux or windows, not \"" + std::string(optarg) + "\""};
+        }
         break;
       case 'h':
         command.action = PackAction::kHelp;

@@ -13,6 +13,7 @@
 #include "services/console/terminal_console.h"
 #include "services/console/terminal_description.h"
 #include "services/console/terminal_session.h"
+#include "services/system/system_calls.h"
 
 namespace tepimola::services {
 

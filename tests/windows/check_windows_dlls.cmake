@@ -1,0 +1,25 @@
+# The Windows program and the one the packer carries (PROGRAM, STUB) ask Windows for its own DLLs alone: the C++ runtime and the
+# threads library are linked in, so no DLL needs to lie beside them. Reads them with OBJDUMP.
+if(NOT WINDOWS_MISSING STREQUAL "")
+  message("skipped: ${WINDOWS_MISSING}")
+  return()
+endif()
+foreach(program "${PROGRAM}" "${STUB}")
+  execute_process(COMMAND "${OBJDUMP}" -p "${program}" OUTPUT_VARIABLE headers
+    RESULT_VARIABLE result)
+  if(NOT result EQUAL 0)
+    message(FATAL_ERROR "${OBJDUMP} -p ${program} failed: ${result}")
+  endif()
+  string(REGEX MATCHALL "DLL Name: [^\n]*" entries "${headers}")
+  if(NOT entries)
+    message(FATAL_ERROR "${program} names no DLL at all")
+  endif()
+  foreach(entry IN LISTS entries)
+    string(REGEX REPLACE "DLL Name: " "" name "${entry}")
+    string(TOUPPER "${name}" name)
+    if(NOT name MATCHES "^(KERNEL32|MSVCRT)\\.DLL$")
+      message(FATAL_ERROR "${program} needs ${name}; only KERNEL32.dll and msvcrt.dll, which "
+                          "come with Windows, were expected")
+    endif()
+  endforeach()
+endforeach()

@@ -1,0 +1,20 @@
+# Runs a Windows test program (PROGRAM) under Wine in the test run's prefix; its output is the
+# test's. Says "skipped:" and why when there is no Windows program or Wine cannot start.
+if(NOT WINDOWS_MISSING STREQUAL "")
+  message("skipped: ${WINDOWS_MISSING}")
+  return()
+endif()
+if(EXISTS "${WINE_DIR}/unavailable.txt")
+  file(READ "${WINE_DIR}/unavailable.txt" why)
+  message("skipped: cannot start Wine: ${why}")
+  return()
+endif()
+if(NOT EXISTS "${WINE_DIR}/booted.txt")
+  message("skipped: no Wine prefix was booted for this run (the tests run through ctest)")
+  return()
+endif()
+execute_process(COMMAND ${CMAKE_COMMAND} -E env WINEPREFIX=${WINE_DIR}/prefix WINEDEBUG=-all
+    DISPLAY= ${WINE} ${PROGRAM} RESULT_VARIABLE result TIMEOUT 120)
+if(NOT result EQUAL 0)
+  message(FATAL_ERROR "${PROGRAM} failed under Wine: ${result}")
+endif()

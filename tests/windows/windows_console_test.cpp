@@ -1,0 +1,140 @@
+// The Windows program on Wine's console, drawn on a real terminal in tmux, held to the POSIX
+// program on the same terminal: the same rows once the run is over, for the bar and its
+// verdict and for a failure report with its key prompt.
+//
+// Wine's console draws on the terminal only the rows that hold something, one below the other
+// from where it started: a row the program leaves blank takes no row there. And it may still be
+// drawing after the program has ended, onto the shell's next prompt. So the rows that hold
+// something are compared, in order, up to the status the shell printed after the run.
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "support/case_name.h"
+#include "support/temp_dir.h"
+#include "support/tmux_session.h"
+#include "windows/wine_run.h"
+
+namespace tepimola {
+namespace {
+
+using testing::Quoted;
+using testing::TempDir;
+using testing::TmuxSession;
+
+#define REQUIRE_TMUX()           \
+  if (!TmuxSession::Available()) \
+  GTEST_SKIP() << "tmux is not installed: no terminal emulator to run the program in"
+
+// The rows that hold something, up to and including the status line.
+std::vector<std::string> RowsUpToTheStatus(const std::vector<std::string>& screen) {
+  std::vector<std::string> rows;
+  for (const std::string& row : screen) {
+    if (!row.empty()) {
+      rows.push_back(row);
+    }
+    if (row.starts_with("status=")) {
+      break;
+    }
+  }
+  return rows;
+}
+
+// The screen's rows once `command` has run from a cleared screen after one row of its own, and
+// any key the run waits for has been pressed.
+std::vector<std::string> ScreenAfter(int width, int height, const std::string& command,
+                                     bool waitsForKey) {
+  TempDir dir;
+  TmuxSession session(width, height, "C.UTF-8", dir.path());
+  std::string environment;
+  for (const auto& [name, value] : testing::WineEnvironment()) {
+    environment += "export " + name + "=" + Quoted(value) + "; ";
+  }
+  session.Type(environment + "clear; echo start; " + command + "; echo status=$?");
+  if (waitsForKey) {
+    EXPECT_TRUE(
+        session.WaitForText("Beliebige Taste zum Fortsetzen dr\xC3\xBC"
+                            "cken"));
+    // A key that comes before the type-ahead is discarded does not count: pressed again until
+    // the run ends. What reaches the shell after it shows only below the status.
+    for (int press = 0; press < 30 && !session.Shows("status="); ++press) {
+      session.Keys("x");
+      session.WaitFor([&](const std::vector<std::string>&) { return session.Shows("status="); },
+                      std::chrono::seconds(2));
+    }
+  }
+  EXPECT_TRUE(session.WaitForText("status="));
+  return RowsUpToTheStatus(session.Screen());
+}
+
+struct ScreenCase {
+  const char* what;
+  int width;
+  int height;
+  const char* posixProgram;
+  const char* windowsProgram;
+  bool waitsForKey;
+};
+
+class SameScreenAsPosix : public ::testing::TestWithParam<ScreenCase> {};
+
+TEST_P(SameScreenAsPosix, RowByRow) {
+  REQUIRE_TMUX();
+  REQUIRE_WINE();
+  const ScreenCase& c = GetParam();
+  const auto posix = ScreenAfter(c.width, c.height, Quoted(c.posixProgram), c.waitsForKey);
+  const auto windows = ScreenAfter(
+      c.width, c.height, Quoted(TEPIMOLA_WINE) + " " + Quoted(c.windowsProgram), c.waitsForKey);
+  EXPECT_EQ(windows, posix);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Windows, SameScreenAsPosix,
+    ::testing::Values(
+        // The bar from column 1 and the verdict behind it on the row below "start".
+        ScreenCase{"the bar and its verdict in 80 columns", 80, 12, TEPIMOLA_PROGRAM,
+                   TEPIMOLA_WINDOWS_PROGRAM, false},
+        // Fifty cells wrap in forty columns; each redraw goes to column 1 of the row the model
+        // holds, and the window scrolls above the last row.
+        ScreenCase{"the bar wrapping and scrolling in 40 columns", 40, 12, TEPIMOLA_PROGRAM,
+                   TEPIMOLA_WINDOWS_PROGRAM, false},
+        // The report on a fresh line after the bar, then the prompt, a key, a line end.
+        ScreenCase{"a failure report and the key prompt", 80, 12, TEPIMOLA_VARIANT_OUT_OF_RANGE,
+                   TEPIMOLA_WINDOWS_VARIANT_OUT_OF_RANGE, true}),
+    [](const auto& row) { return testing::CaseName(row.param.what); });
+
+// During the run the cursor is hidden and the break keys are off: Ctrl-C on Wine's console
+// neither stops nor interrupts it, and the file and the verdict come out whole; afterwards the
+// cursor is shown again.
+TEST(WindowsConsole, DuringALongRunTheCursorIsHiddenAndCtrlCChangesNothing) {
+  REQUIRE_TMUX();
+  REQUIRE_WINE();
+  TempDir dir;
+  TmuxSession session(80, 12, "C.UTF-8", dir.path());
+  std::string environment;
+  for (const auto& [name, value] : testing::WineEnvironment()) {
+    environment += "export " + name + "=" + Quoted(value) + "; ";
+  }
+  session.Type(environment + "clear; " + Quoted(TEPIMOLA_WINE) + " " +
+               Quoted(TEPIMOLA_WINDOWS_VARIANT_LONG) + "; echo status=$?");
+  ASSERT_TRUE(session.WaitForText("\xE2\x96\x92\xE2\x96\x92\xE2\x96\x92"));
+  EXPECT_EQ(session.Display("#{cursor_flag}"), "0");
+  session.Keys("C-c");
+  session.Keys("C-c");
+  ASSERT_FALSE(session.Shows(" :) Ok!")) << "the run ended before the keys were typed";
+  ASSERT_TRUE(
+      session.WaitFor([&](const std::vector<std::string>&) { return session.Shows("status="); },
+                      std::chrono::minutes(3)));
+  EXPECT_TRUE(session.Shows(" :) Ok!"));
+  EXPECT_TRUE(session.Shows("status=0"));
+  EXPECT_EQ(session.Display("#{cursor_flag}"), "1");
+  EXPECT_EQ(testing::ReadFile(dir.path() / "TEPIMOLA.ZIP"),
+            std::string(TEPIMOLA_VARIANT_LONG_LENGTH, '\0'));
+}
+
+}  // namespace
+}  // namespace tepimola
