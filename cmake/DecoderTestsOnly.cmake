@@ -1,7 +1,6 @@
 # The decoder, the services it writes its file through and the decoder's tests, for a processor
 # other than the build machine's: the tests run under the toolchain's emulator. GoogleTest is
-# built from the sources Debian's googletest package ships, with the same compiler.
-set(TEPIMOLA_GOOGLETEST_SOURCE /usr/src/googletest CACHE PATH "GoogleTest's sources")
+# built from its sources, with the same compiler.
 
 add_library(tepimola_decoder STATIC ${TEPIMOLA_EXTRACT_SOURCES}
   services/file/errno_mapping.cpp
@@ -14,16 +13,7 @@ add_library(tepimola_decoder STATIC ${TEPIMOLA_EXTRACT_SOURCES}
 )
 target_include_directories(tepimola_decoder PUBLIC ${PROJECT_SOURCE_DIR})
 
-set(BUILD_GMOCK OFF CACHE BOOL "" FORCE)
-set(INSTALL_GTEST OFF CACHE BOOL "" FORCE)
-add_subdirectory(${TEPIMOLA_GOOGLETEST_SOURCE} googletest EXCLUDE_FROM_ALL)
-# GoogleTest is not held to this project's warnings.
-foreach(target gtest gtest_main)
-  set_target_properties(${target} PROPERTIES COMPILE_WARNING_AS_ERROR OFF)
-  target_compile_options(${target} PRIVATE -w)
-  get_target_property(includes ${target} INTERFACE_INCLUDE_DIRECTORIES)
-  set_target_properties(${target} PROPERTIES INTERFACE_SYSTEM_INCLUDE_DIRECTORIES "${includes}")
-endforeach()
+include(${CMAKE_CURRENT_LIST_DIR}/GoogleTestFromSources.cmake)
 
 enable_testing()
 include(GoogleTest)

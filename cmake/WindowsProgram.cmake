@@ -89,21 +89,11 @@ else()
 endif()
 
 # The tests of the Windows half that need a seam of their own, built for Windows with
-# GoogleTest from the sources Debian's googletest package ships, and run under Wine by the
-# host build (tests/windows/CMakeLists.txt).
+# GoogleTest from its sources, and run under Wine by the host build
+# (tests/windows/CMakeLists.txt).
 option(TEPIMOLA_WINDOWS_UNIT_TESTS "Build the Windows half's own tests, to run under Wine" OFF)
 if(TEPIMOLA_WINDOWS_UNIT_TESTS)
-  set(TEPIMOLA_GOOGLETEST_SOURCE /usr/src/googletest CACHE PATH "GoogleTest's sources")
-  set(BUILD_GMOCK OFF CACHE BOOL "" FORCE)
-  set(INSTALL_GTEST OFF CACHE BOOL "" FORCE)
-  add_subdirectory(${TEPIMOLA_GOOGLETEST_SOURCE} googletest EXCLUDE_FROM_ALL)
-  # GoogleTest is not held to this project's warnings.
-  foreach(target gtest gtest_main)
-    set_target_properties(${target} PROPERTIES COMPILE_WARNING_AS_ERROR OFF)
-    target_compile_options(${target} PRIVATE -w)
-    get_target_property(includes ${target} INTERFACE_INCLUDE_DIRECTORIES)
-    set_target_properties(${target} PROPERTIES INTERFACE_SYSTEM_INCLUDE_DIRECTORIES "${includes}")
-  endforeach()
+  include(${CMAKE_CURRENT_LIST_DIR}/GoogleTestFromSources.cmake)
   add_executable(tepimola_win32_unit_tests tests/windows/win32_faults_test.cpp
     tests/windows/windows_file_name_test.cpp)
   target_include_directories(tepimola_win32_unit_tests PRIVATE ${PROJECT_SOURCE_DIR}/tests)
