@@ -95,6 +95,7 @@ option(TEPIMOLA_WINDOWS_UNIT_TESTS "Build the Windows half's own tests, to run u
 if(TEPIMOLA_WINDOWS_UNIT_TESTS)
   include(${CMAKE_CURRENT_LIST_DIR}/GoogleTestFromSources.cmake)
   add_executable(tepimola_win32_unit_tests tests/windows/win32_faults_test.cpp
+    tests/windows/windows_key_prompt_test.cpp
     tests/windows/windows_file_name_test.cpp)
   target_include_directories(tepimola_win32_unit_tests PRIVATE ${PROJECT_SOURCE_DIR}/tests)
   target_link_libraries(tepimola_win32_unit_tests PRIVATE tepimola_services gtest_main)
