@@ -111,6 +111,13 @@ if(NOT output MATCHES "\"Lpt1.txt\" \\(error 64\\): it names a device of Windows
   message(FATAL_ERROR "no clear message for a device name:\n${output}")
 endif()
 
+# The file goes into the directory the program is started in, never elsewhere.
+configure(TRUE "-DTEPIMOLA_OUTPUT_NAME=/etc/passwd")
+build(FALSE)
+if(NOT output MATCHES "\"/etc/passwd\" \\(error 64\\): it starts at the root")
+  message(FATAL_ERROR "no clear message for a name from the root:\n${output}")
+endif()
+
 # Sparse files: only their size matters here.
 execute_process(COMMAND truncate -s 2147483648 "${WORK}/two_gib.bin")
 configure(FALSE "-DTEPIMOLA_PAYLOAD_FILE=${WORK}/two_gib.bin" -DTEPIMOLA_OUTPUT_NAME=OUT.BIN)

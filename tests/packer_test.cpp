@@ -138,6 +138,39 @@ INSTANTIATE_TEST_SUITE_P(
                 {"--name=SUB/COM1", "in.bin", "out"},
                 1,
                 "\"SUB/COM1\" (error 64): it names a device of Windows"},
+        Refusal{"a name from the root",
+                {"--name=/etc/passwd", "in.bin", "out"},
+                1,
+                "\"/etc/passwd\" (error 64): it starts at the root; the program writes into "
+                "the directory it is started in"},
+        Refusal{"a name from the root with a backslash",
+                {"--name=\\OUT.BIN", "in.bin", "out"},
+                1,
+                "(error 64): it starts at the root"},
+        Refusal{"a name with a separator at its end",
+                {"--name=dir/", "in.bin", "out"},
+                1,
+                "\"dir/\" (error 64): it names a directory, not a file"},
+        Refusal{"a name that ends in a dot component",
+                {"--name=sub/.", "in.bin", "out"},
+                1,
+                "(error 64): it names a directory, not a file"},
+        Refusal{"a name that ends in a parent",
+                {"--name=sub/..", "in.bin", "out"},
+                1,
+                "(error 64): it names a directory, not a file"},
+        Refusal{"a component of 256 characters",
+                {"--name=" + std::string(256, 'a'), "in.bin", "out"},
+                1,
+                "(error 64): a component is longer than 255 characters"},
+        Refusal{"a name ending in a dot",
+                {"--name=foo.", "in.bin", "out"},
+                1,
+                "\"foo.\" (error 64): a component ends in a dot or a space, which Windows drops"},
+        Refusal{"a directory ending in a space",
+                {"--name=sub /OUT.BIN", "in.bin", "out"},
+                1,
+                "(error 64): a component ends in a dot or a space"},
         Refusal{"a base name the rules refuse",
                 {".hidden", "out"},
                 1,
@@ -205,6 +238,24 @@ TEST(Packer, AFullDiskLeavesTheOlderOutputAndNoTemporaryFile) {
   EXPECT_EQ(run.errors, "tepimola-pack: disk/out: cannot write: No space left on device\n");
   EXPECT_EQ(ReadFile(dir.path() / "listing"), "out\n");
   EXPECT_EQ(ReadFile(dir.path() / "kept"), "old");
+}
+
+// A file that grows while it is read: what would be packed is no state the file was ever in.
+TEST(Packer, AFileThatChangesWhileReadIsRefused) {
+  TempDir dir;
+  WriteFile(dir.path() / "in.bin", std::string(32 << 20, 'x'));
+  WriteFile(dir.path() / "out", "an older program");
+  const std::string script =
+      "(while :; do printf y >> in.bin; done) & appender=$!; \"$0\" in.bin out; status=$?; "
+      "kill $appender; wait; exit $status";
+  RunOptions options;
+  options.wrapper = {"sh", "-c", script};
+  const auto run = RunPacker(dir.path(), {}, options);
+  EXPECT_EQ(run.status, 1);
+  EXPECT_NE(run.errors.find("in.bin: changed while it was read ("), std::string::npos)
+      << run.errors;
+  EXPECT_EQ(ReadFile(dir.path() / "out"), "an older program");
+  EXPECT_EQ(Contents(dir.path()).size(), 2U) << "a temporary file was left";
 }
 
 }  // namespace

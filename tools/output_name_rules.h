@@ -10,7 +10,9 @@
 namespace tepimola::tools {
 
 // Why the program would refuse `name` as the name it writes, or nothing when it takes it.
-// Names are checked as from the root directory, where a ".." may not climb above it.
+// Names are checked as from the root directory, where a ".." may not climb above it, and must
+// name a file below the directory the program is started in: not from the root, not a
+// directory, no Windows device, no component Windows would change or no file system holds.
 std::optional<std::string> OutputNameRefusal(std::string_view name);
 
 }  // namespace tepimola::tools

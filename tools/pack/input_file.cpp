@@ -58,4 +58,17 @@ std::size_t InputFile::Read(std::span<unsigned char> into) {
   return got;
 }
 
+bool InputFile::UnchangedAfterReading(std::uintmax_t read) const {
+  if (!S_ISREG(status_.st_mode)) {
+    return true;
+  }
+  struct stat now = {};
+  if (::fstat(fd_, &now) != 0) {
+    FailWith(path_, "cannot read", errno);
+  }
+  return read == static_cast<std::uintmax_t>(status_.st_size) && now.st_size == status_.st_size &&
+         now.st_mtim.tv_sec == status_.st_mtim.tv_sec &&
+         now.st_mtim.tv_nsec == status_.st_mtim.tv_nsec;
+}
+
 }  // namespace tepimola::tools

@@ -145,6 +145,13 @@ void Pack(const PackRequest& request) {
   if (request.readyText && text.length > 0 && request.expectedLength == 0) {
     throw PackFailure{request.input + ": a non-empty payload text needs --length 1 or more"};
   }
+  const std::uintmax_t read =
+      request.readyText ? text.length : static_cast<std::uintmax_t>(text.bytes);
+  if (!input.UnchangedAfterReading(read)) {
+    throw PackFailure{request.input + ": changed while it was read (" + std::to_string(size) +
+                      " bytes at the start, " + std::to_string(read) +
+                      " read); no program was written"};
+  }
   payload::FrameFields frame;
   frame.textOffset = stub.size();
   frame.textLength = text.length;
