@@ -13,7 +13,7 @@ if(NOT EXISTS "${WINE_DIR}/booted.txt")
   message("skipped: no Wine prefix was booted for this run (the tests run through ctest)")
   return()
 endif()
-execute_process(COMMAND ${CMAKE_COMMAND} -E env WINEPREFIX=${WINE_DIR}/prefix WINEDEBUG=-all
+execute_process(COMMAND ${CMAKE_COMMAND} -E env WINEPREFIX=${WINE_DIR}/prefix TMPDIR=${WINE_DIR}/tmp WINEDEBUG=-all
     DISPLAY= ${WINE} ${PROGRAM} RESULT_VARIABLE result TIMEOUT 120)
 if(NOT result EQUAL 0)
   message(FATAL_ERROR "${PROGRAM} failed under Wine: ${result}")

@@ -124,6 +124,8 @@ struct FaultCase {
   bool exists = true;
 };
 
+void PrintTo(const FaultCase& row, std::ostream* out) { *out << row.what; }
+
 class InjectedWin32Fault : public ::testing::TestWithParam<FaultCase> {};
 
 // Opens, appends 8193 bytes (two full blocks and one byte), closes all; then, as the end of

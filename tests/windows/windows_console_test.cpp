@@ -80,6 +80,8 @@ struct ScreenCase {
   bool waitsForKey;
 };
 
+void PrintTo(const ScreenCase& row, std::ostream* out) { *out << row.what; }
+
 class SameScreenAsPosix : public ::testing::TestWithParam<ScreenCase> {};
 
 TEST_P(SameScreenAsPosix, RowByRow) {

@@ -53,8 +53,10 @@ FaultRun RunOnTmpfs(const char* program, bool windows, const std::string& mountO
   const fs::path keep = dir.path() / "kept";
   fs::create_directory(disk);
   const std::string prefix = (testing::kWineDir / "namespace-prefix").string();
-  const std::string server = std::string("WINEPREFIX='") + prefix + "' " + TEPIMOLA_WINESERVER;
-  const std::string run = windows ? server + " -w; WINEPREFIX='" + prefix +
+  const std::string tmp = (testing::kWineDir / "tmp").string();
+  const std::string server =
+      std::string("WINEPREFIX='") + prefix + "' TMPDIR='" + tmp + "' " + TEPIMOLA_WINESERVER;
+  const std::string run = windows ? server + " -w; WINEPREFIX='" + prefix + "' TMPDIR='" + tmp +
                                         "' WINEDEBUG=-all DISPLAY= " + TEPIMOLA_WINE +
                                         " \"$3\"; status=$?; " + server + " -k; "
                                   : "\"$3\"; status=$?; ";
@@ -77,6 +79,8 @@ struct FaultCase {
   // POSIX one's, byte for byte.
   const char* windowsReport = nullptr;
 };
+
+void PrintTo(const FaultCase& row, std::ostream* out) { *out << row.what; }
 
 // Wine gives a read-only mount as access denied (ERROR_ACCESS_DENIED), not as a write-protected
 // disk (ERROR_WRITE_PROTECT, error 70 like EROFS), and reports no read-only volume either: the

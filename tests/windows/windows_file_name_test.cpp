@@ -22,6 +22,8 @@ struct NameCase {
   const char* folded = nullptr;
 };
 
+void PrintTo(const NameCase& row, std::ostream* out) { *out << row.what; }
+
 class WindowsFileName : public ::testing::TestWithParam<NameCase> {};
 
 TEST_P(WindowsFileName, ResolvesAsText) {

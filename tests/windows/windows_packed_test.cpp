@@ -34,6 +34,8 @@ struct PackCase {
   const char* damage = nullptr;
 };
 
+void PrintTo(const PackCase& row, std::ostream* out) { *out << row.what; }
+
 struct Outcome {
   int status;
   std::string stream;

@@ -39,6 +39,8 @@ struct SameRunCase {
   const char* no87 = nullptr;  // NO87's value, when set
 };
 
+void PrintTo(const SameRunCase& row, std::ostream* out) { *out << row.what; }
+
 struct Outcome {
   int status;
   std::string stream;

@@ -36,7 +36,10 @@ inline std::optional<std::string> WineUnavailable() {
 // What Wine needs to run a program in `prefix` and nothing else: no window, no messages.
 inline std::vector<std::pair<std::string, std::string>> WineEnvironment(
     const std::filesystem::path& prefix = kWineDir / "prefix") {
-  return {{"WINEPREFIX", prefix.string()}, {"WINEDEBUG", "-all"}, {"DISPLAY", ""}};
+  return {{"WINEPREFIX", prefix.string()},
+          {"TMPDIR", (kWineDir / "tmp").string()},
+          {"WINEDEBUG", "-all"},
+          {"DISPLAY", ""}};
 }
 
 // Runs `program` (a .exe) under Wine in `directory`; `options` as for RunIn, its environment
