@@ -55,13 +55,4 @@ inline ChildRun RunChild(const std::vector<std::string>& argv,
   return run;
 }
 
-inline double Median(std::vector<double> samples) {
-  if (samples.empty()) {
-    return 0;
-  }
-  std::sort(samples.begin(), samples.end());
-  const std::size_t n = samples.size();
-  return n % 2 == 1 ? samples[n / 2] : (samples[n / 2 - 1] + samples[n / 2]) / 2;
-}
-
 }  // namespace tepimola::bench

@@ -5,37 +5,25 @@
 // Files go to a tmpfs (/dev/shm) so the disk does not time itself.
 
 #include <benchmark/benchmark.h>
-#include <stdlib.h>
 
 #include <cstdio>
 #include <filesystem>
 #include <string>
 #include <vector>
 
-#include "child_run.h"
+#include "bench/bench_figures.h"
+#include "bench/child_run.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 using tepimola::bench::ChildRun;
 using tepimola::bench::Median;
+using tepimola::bench::Ratio;
 using tepimola::bench::RunChild;
+using tepimola::bench::WorkDirectory;
 
 constexpr double kMiB = 1024.0 * 1024.0;
-
-fs::path WorkDirectory() {
-  static const fs::path dir = [] {
-    const fs::path base =
-        fs::is_directory("/dev/shm") ? fs::path("/dev/shm") : fs::temp_directory_path();
-    std::string pattern = (base / "tepimola-pack-bench-XXXXXX").string();
-    if (mkdtemp(pattern.data()) == nullptr) {
-      std::perror("mkdtemp");
-      std::exit(1);
-    }
-    return fs::path(pattern);
-  }();
-  return dir;
-}
 
 // The 256 MiB file on the tmpfs too, so every command reads it from memory.
 const fs::path& InputFile() {
@@ -106,8 +94,6 @@ void BM_PackedAndBuiltRun(benchmark::State& state) {
 BENCHMARK(BM_PackBase64AndCopy)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(9);
 BENCHMARK(BM_PackedAndBuiltRun)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(7);
 
-double Ratio(double a, double b) { return b > 0 ? a / b : 0; }
-
 void PrintFigures() {
   std::printf("\nFigures of the packer\n");
   const double pack = Median(figures.pack);
@@ -131,14 +117,5 @@ void PrintFigures() {
 }  // namespace
 
 int main(int argc, char** argv) {
-  benchmark::Initialize(&argc, argv);
-  if (benchmark::ReportUnrecognizedArguments(argc, argv)) {
-    return 1;
-  }
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
-  PrintFigures();
-  std::error_code ignored;
-  fs::remove_all(WorkDirectory(), ignored);
-  return 0;
+  return tepimola::bench::RunAndPrintFigures(argc, argv, PrintFigures);
 }

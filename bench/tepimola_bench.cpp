@@ -13,7 +13,6 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <map>
@@ -21,6 +20,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/bench_figures.h"
 #include "bench/child_run.h"
 #include "extract/decode_lines.h"
 #include "extract/group_paths.h"
@@ -35,7 +35,9 @@ using namespace tepimola;
 namespace fs = std::filesystem;
 using bench::ChildRun;
 using bench::Median;
+using bench::Ratio;
 using bench::RunChild;
+using bench::WorkDirectory;
 
 constexpr std::size_t kDecodeBytes = std::size_t{64} << 20;  // decoded bytes per decode round
 constexpr double kMiB = 1024.0 * 1024.0;
@@ -54,20 +56,6 @@ class SilentConsole final : public services::ConsoleOut {
   void WriteStream(std::string_view) override {}
   void Restore() override {}
 };
-
-fs::path WorkDirectory() {
-  static const fs::path dir = [] {
-    const fs::path base =
-        fs::is_directory("/dev/shm") ? fs::path("/dev/shm") : fs::temp_directory_path();
-    std::string pattern = (base / "tepimola-bench-XXXXXX").string();
-    if (mkdtemp(pattern.data()) == nullptr) {
-      std::perror("mkdtemp");
-      std::exit(1);
-    }
-    return fs::path(pattern);
-  }();
-  return dir;
-}
 
 std::vector<unsigned char> RandomBytes(std::size_t count, unsigned seed) {
   std::mt19937_64 random(seed);
@@ -229,8 +217,6 @@ double Rate(const std::string& name) {
   return seconds > 0 ? figures.bytes[name] / seconds / 1e6 : 0;
 }
 
-double Ratio(double a, double b) { return b > 0 ? a / b : 0; }
-
 void PrintFigures() {
   std::printf("\nFigures (medians)\n");
   const double decode = Rate("decode");
@@ -270,14 +256,5 @@ void PrintFigures() {
 }  // namespace
 
 int main(int argc, char** argv) {
-  benchmark::Initialize(&argc, argv);
-  if (benchmark::ReportUnrecognizedArguments(argc, argv)) {
-    return 1;
-  }
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
-  PrintFigures();
-  std::error_code ignored;
-  fs::remove_all(WorkDirectory(), ignored);
-  return 0;
+  return tepimola::bench::RunAndPrintFigures(argc, argv, PrintFigures);
 }
