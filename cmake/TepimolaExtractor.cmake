@@ -60,14 +60,8 @@ function(tepimola_add_extractor target)
     if(DEFINED ARG_TEXT OR DEFINED ARG_LENGTH OR DEFINED ARG_CHECKSUM)
       message(FATAL_ERROR "${target}: FILE comes with its own text and constants")
     endif()
-    get_filename_component(file_path "${ARG_FILE}" ABSOLUTE)
-    if(NOT ARG_GENERATED)
-      if(NOT EXISTS "${file_path}" OR IS_DIRECTORY "${file_path}")
-        message(FATAL_ERROR "${target}: payload file '${ARG_FILE}' does not exist")
-      endif()
-      file(SIZE "${file_path}" file_size)
-      _tepimola_check_size("${target}" "${ARG_FILE}" "${file_size}" ${TEPIMOLA_LARGEST_EMBEDDED})
-    endif()
+    _tepimola_payload_file(${target} "${ARG_FILE}" ${TEPIMOLA_LARGEST_EMBEDDED} "${ARG_GENERATED}"
+      file_path)
     set(text_path "${dir}/payload.txt")
     # The maker refuses an oversized file too, in case it grew after configuring.
     add_custom_command(OUTPUT "${text_path}" "${dir}/payload_constants.h"
@@ -138,6 +132,20 @@ function(_tepimola_link_program target)
   elseif(TEPIMOLA_STATIC_RUNTIME)
     target_link_options(${target} PRIVATE -static-libstdc++ -static-libgcc LINKER:--as-needed)
   endif()
+endfunction()
+
+# The absolute path of a payload file, into `out`; unless the build makes it (`generated`), it
+# must exist and hold at most `largest` bytes.
+function(_tepimola_payload_file target file largest generated out)
+  get_filename_component(path "${file}" ABSOLUTE)
+  if(NOT generated)
+    if(NOT EXISTS "${path}" OR IS_DIRECTORY "${path}")
+      message(FATAL_ERROR "${target}: payload file '${file}' does not exist")
+    endif()
+    file(SIZE "${path}" size)
+    _tepimola_check_size("${target}" "${file}" "${size}" ${largest})
+  endif()
+  set(${out} "${path}" PARENT_SCOPE)
 endfunction()
 
 # Refuses a byte count above `largest`; `what` names it in the message.

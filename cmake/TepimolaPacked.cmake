@@ -6,14 +6,7 @@
 # writes the packed program over it; a change of the file or of the packer links and packs
 # again.
 function(_tepimola_add_packed target file name generated)
-  get_filename_component(file_path "${file}" ABSOLUTE)
-  if(NOT generated)
-    if(NOT EXISTS "${file_path}" OR IS_DIRECTORY "${file_path}")
-      message(FATAL_ERROR "${target}: payload file '${file}' does not exist")
-    endif()
-    file(SIZE "${file_path}" file_size)
-    _tepimola_check_size("${target}" "${file}" "${file_size}" ${TEPIMOLA_LARGEST_PAYLOAD})
-  endif()
+  _tepimola_payload_file(${target} "${file}" ${TEPIMOLA_LARGEST_PAYLOAD} "${generated}" file_path)
   tepimola_add_stub(${target})
   # A source only so that a file generated in this directory is made first; never compiled.
   target_sources(${target} PRIVATE "${file_path}")
