@@ -24,10 +24,10 @@
 #include "bench/child_run.h"
 #include "extract/decode_lines.h"
 #include "extract/group_paths.h"
+#include "pack/payload_encoder.h"
 #include "payload/payload.h"
 #include "services/file/output_file.h"
-#include "services/system/system_calls.h"
-#include "tools/payload_encoder.h"
+#include "services/system/posix/system_calls.h"
 
 namespace {
 

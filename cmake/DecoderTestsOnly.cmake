@@ -3,13 +3,13 @@
 # built from its sources, with the same compiler.
 
 add_library(tepimola_decoder STATIC ${TEPIMOLA_EXTRACT_SOURCES}
-  services/file/errno_mapping.cpp
+  services/system/posix/error_mapping.cpp
   services/file/file_name.cpp
   services/file/output_file.cpp
-  services/file/output_file_posix.cpp
-  services/system/posix_system_calls.cpp
-  services/system/write_all.cpp
-  tools/payload_encoder.cpp
+  services/system/posix/output_file.cpp
+  services/system/posix/system_calls.cpp
+  services/system/posix/write_all.cpp
+  pack/payload_encoder.cpp
 )
 target_include_directories(tepimola_decoder PUBLIC ${PROJECT_SOURCE_DIR})
 

@@ -4,7 +4,7 @@
 #
 # An executable that carries a payload text, placed byte for byte by the assembler, so the
 # compiler never parses it and any byte value or line structure survives. With FILE the
-# packer (tools/pack) packs the file onto the extractor without a payload at build time, so a
+# packer (pack) packs the file onto the extractor without a payload at build time, so a
 # file of up to 2 GiB - 1 builds in the time of a copy; with EMBEDDED the payload maker encodes
 # it instead and the assembler places the text, as for TEXT (for files up to 1 GiB: the linker
 # places no more in one program). The build depends on the file, so changing it rebuilds.
@@ -19,15 +19,10 @@ set(TEPIMOLA_LARGEST_EMBEDDED 1073741824)
 
 include("${CMAKE_CURRENT_LIST_DIR}/TepimolaPacked.cmake")
 
-# The program's entry and the build's own tools: this build's, unless a cross build (Windows)
-# sets them to programs of the build machine, and TEPIMOLA_HOST_TOOLS_TARGET to the target
-# that builds them, before it adds an extractor.
-if(NOT DEFINED TEPIMOLA_MAIN_SOURCE)
-  set(TEPIMOLA_MAIN_SOURCE "${PROJECT_SOURCE_DIR}/main/main.cpp")
-endif()
-if(NOT DEFINED TEPIMOLA_STUB_MAIN_SOURCE)
-  set(TEPIMOLA_STUB_MAIN_SOURCE "${PROJECT_SOURCE_DIR}/main/stub_main.cpp")
-endif()
+# The build's own tools: this build's, unless a cross build (Windows) sets them to programs of
+# the build machine, and TEPIMOLA_HOST_TOOLS_TARGET to the target that builds them, before it
+# adds an extractor. The program's entries (TEPIMOLA_MAIN_SOURCE, TEPIMOLA_STUB_MAIN_SOURCE)
+# are set by the system's own system.cmake.
 if(NOT DEFINED TEPIMOLA_MAKE_PAYLOAD)
   set(TEPIMOLA_MAKE_PAYLOAD make_payload)
 endif()

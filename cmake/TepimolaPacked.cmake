@@ -1,4 +1,4 @@
-# Extractors packed at build time: the packer (tools/pack) appends a file's payload text to the
+# Extractors packed at build time: the packer (pack) appends a file's payload text to the
 # extractor without a payload, in the time of a copy and for files up to 2 GiB - 1.
 
 # _tepimola_add_packed(<target> <file> <output name> <generated>): an executable target whose

@@ -12,8 +12,8 @@
 #include "services/file/output_file.h"
 #include "services/report/end_of_run.h"
 #include "services/report/key_prompt.h"
-#include "services/report/memory_reserve.h"
-#include "services/report/start_checks.h"
+#include "services/start/memory_reserve.h"
+#include "services/start/start_checks.h"
 
 namespace tepimola {
 

@@ -1,4 +1,4 @@
-#include "services/console/cursor_position_report.h"
+#include "services/system/posix/terminal/cursor_position_report.h"
 
 #include <sys/socket.h>
 #include <unistd.h>

@@ -7,13 +7,13 @@
 #include <string>
 #include <vector>
 
+#include "pack/payload_encoder.h"
 #include "services/failure/failure.h"
 #include "services/file/output_file.h"
-#include "services/system/system_calls.h"
+#include "services/system/posix/system_calls.h"
 #include "support/case_name.h"
 #include "support/recording_console.h"
 #include "support/temp_dir.h"
-#include "tools/payload_encoder.h"
 
 namespace tepimola::extract {
 namespace {

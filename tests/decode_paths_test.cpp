@@ -13,10 +13,10 @@
 
 #include "extract/group_kernels.h"
 #include "extract/group_paths.h"
+#include "pack/payload_encoder.h"
 #include "payload/format.h"
 #include "support/case_name.h"
 #include "support/decode_trace.h"
-#include "tools/payload_encoder.h"
 
 namespace tepimola::extract {
 

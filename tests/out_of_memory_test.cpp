@@ -9,7 +9,7 @@
 #include <new>
 #include <string>
 
-#include "services/system/system_calls.h"
+#include "services/system/posix/system_calls.h"
 #include "support/expected_output.h"
 #include "support/run_in_process.h"
 #include "support/temp_dir.h"

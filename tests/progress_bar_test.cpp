@@ -1,5 +1,5 @@
 #include "extract/progress_bar.h"
-#include "services/system/system_calls.h"
+#include "services/system/posix/system_calls.h"
 
 #include <gtest/gtest.h>
 

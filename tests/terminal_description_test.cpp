@@ -12,7 +12,7 @@
 #include <optional>
 #include <string>
 
-#include "services/console/terminal_description.h"
+#include "services/system/posix/terminal/terminal_description.h"
 #include "support/temp_dir.h"
 
 namespace tepimola {

@@ -1,7 +1,7 @@
 // The terminal session against a terminal played by the test, with an ending signal arriving at
 // the moments around the first change of the settings: what its handler puts back.
 
-#include "services/console/terminal_session.h"
+#include "services/system/posix/terminal/terminal_session.h"
 
 #include <gtest/gtest.h>
 

@@ -9,9 +9,9 @@
 #include <string>
 #include <vector>
 
-#include "tools/pack/parallel_encoding.h"
-#include "tools/pack/text_encoder.h"
-#include "tools/payload_encoder.h"
+#include "pack/parallel_encoding.h"
+#include "pack/payload_encoder.h"
+#include "pack/text_encoder.h"
 
 namespace tepimola::tools {
 namespace {

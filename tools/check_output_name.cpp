@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-#include "tools/output_name_rules.h"
+#include "pack/output_name_rules.h"
 
 namespace {
 

@@ -12,7 +12,7 @@ constexpr int kBlank = ' ';
 
 }  // namespace
 
-ScreenModel::ScreenModel(ScreenTerminal& terminal, int width, int height, int row, int column)
+ScreenModel::ScreenModel(ScreenPainter& terminal, int width, int height, int row, int column)
     : terminal_(terminal),
       width_(width),
       height_(height),

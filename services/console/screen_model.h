@@ -7,7 +7,7 @@
 #include <string_view>
 #include <vector>
 
-#include "services/console/screen_terminal.h"
+#include "services/console/screen_painter.h"
 
 namespace tepimola::services {
 
@@ -16,7 +16,7 @@ class ScreenModel {
   // A screen of width x height cells whose cursor stands at (row, column), clamped to the
   // screen; a cursor on row `height` moves up a row and the window scrolls at the first output.
   // REQUIRES: width >= 1, height >= 2.
-  ScreenModel(ScreenTerminal& terminal, int width, int height, int row, int column);
+  ScreenModel(ScreenPainter& terminal, int width, int height, int row, int column);
 
   // The console operations. What a print or line end sends goes out in one flush; cells that
   // already show the character are not sent again, and the cursor is placed only before a
@@ -49,7 +49,7 @@ class ScreenModel {
   void PlaceTerminalCursor();
   void ClearWindow();
 
-  ScreenTerminal& terminal_;
+  ScreenPainter& terminal_;
   int width_;
   int height_;
   int row_;

@@ -4,7 +4,7 @@
 // file (payload/PACKED.md). On POSIX systems the file is found through /proc/self/exe, so it
 // is found however the program was started, renamed, moved or linked to; where /proc is not
 // mounted the open fails with ENOENT (error 76). On Windows it is the module's own file
-// (carried_payload_windows.cpp).
+// (services/system/windows/carried_payload.cpp).
 
 #include "payload/payload.h"
 

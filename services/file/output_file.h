@@ -1,14 +1,14 @@
 #pragma once
 
 // services/file: the output file, the names it is opened by, and what each refusal of the file
-// system means to the user (errno_mapping.h). Never touches the console.
+// system means to the user (each system's error_mapping.h). Never touches the console.
 //
 // Files opened for sequential output, by file number. Appended bytes collect in a buffer of
 // record length and go to the file a whole buffer at a time; every refusal of the file system
 // raises its error number. The buffering and the order of the steps are the same on every
 // system (output_file.cpp); what opens, writes, cuts and closes the file, and what each refusal
-// means, is each system's own (output_file_posix.cpp with errno_mapping.h,
-// output_file_windows.cpp with win32_error_mapping.h).
+// means, is each system's own (output_file.cpp and error_mapping.h in the system's folder under
+// services/system/).
 
 #include <algorithm>
 #include <array>

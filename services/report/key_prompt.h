@@ -23,8 +23,8 @@ class KeyPrompt {
   void Await(ConsoleOut& console);
 
  private:
-  // Each system's own half (key_prompt_posix.cpp, key_prompt_windows.cpp). Whether somebody is
-  // there to press a key: standard input and output the terminal, the run in the foreground.
+  // Each system's own half (key_prompt.cpp in its folder under services/system/). Whether somebody
+  // is there to press a key: standard input and output the terminal, the run in the foreground.
   bool AtTheKeyboard();
   // Keys typed ahead discarded, then one key awaited without echo.
   void ReadOneKey();

@@ -1,7 +1,7 @@
 #pragma once
 
 // What the console and the checks at the start need of the process on every system, each
-// system's own: standard_output_posix.cpp, standard_output_windows.cpp.
+// system's own: standard_output.cpp in its folder under services/system/.
 
 #include <string_view>
 

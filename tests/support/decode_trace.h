@@ -18,7 +18,7 @@
 #include "extract/group_paths.h"
 #include "services/failure/failure.h"
 #include "services/file/output_file.h"
-#include "services/system/system_calls.h"
+#include "services/system/posix/system_calls.h"
 #include "support/temp_dir.h"
 
 namespace tepimola::testing {

@@ -7,11 +7,11 @@
 #include <string_view>
 #include <vector>
 
-#include "services/console/screen_terminal.h"
+#include "services/console/screen_painter.h"
 
 namespace tepimola::testing {
 
-class FakeTerminal final : public services::ScreenTerminal {
+class FakeTerminal final : public services::ScreenPainter {
  public:
   FakeTerminal(int width, int height)
       : width_(width),

@@ -12,7 +12,7 @@
 #include <utility>
 #include <vector>
 
-#include "services/system/system_calls.h"
+#include "services/system/posix/system_calls.h"
 
 namespace tepimola::testing {
 

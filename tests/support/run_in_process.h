@@ -11,7 +11,7 @@
 
 #include "main/run_program.h"
 #include "payload/payload.h"
-#include "services/system/system_calls.h"
+#include "services/system/posix/system_calls.h"
 #include "support/temp_dir.h"
 
 namespace tepimola::testing {

@@ -11,7 +11,7 @@
 #include "services/failure/code_sites.h"
 #include "services/failure/failure.h"
 #include "services/file/output_file.h"
-#include "services/system/windows_system_calls.h"
+#include "services/system/windows/system_calls.h"
 #include "support/case_name.h"
 
 namespace tepimola {

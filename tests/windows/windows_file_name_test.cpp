@@ -6,7 +6,7 @@
 #include <string>
 
 #include "services/failure/failure.h"
-#include "services/file/windows_file_name.h"
+#include "services/system/windows/file_name.h"
 #include "support/case_name.h"
 
 namespace tepimola {

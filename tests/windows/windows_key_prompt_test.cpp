@@ -10,7 +10,7 @@
 
 #include "services/console/console_out.h"
 #include "services/report/key_prompt.h"
-#include "services/system/windows_system_calls.h"
+#include "services/system/windows/system_calls.h"
 #include "support/case_name.h"
 
 namespace tepimola {

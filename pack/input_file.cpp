@@ -1,0 +1,74 @@
+#include "pack/input_file.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <utility>
+
+#include "pack/pack_request.h"
+
+namespace tepimola::tools {
+
+namespace {
+
+[[noreturn]] void FailWith(const std::string& name, const char* what, int error) {
+  throw PackFailure{name + ": " + what + ": " + std::strerror(error)};
+}
+
+}  // namespace
+
+InputFile::InputFile(std::string path) : path_(std::move(path)) {
+  fd_ = ::open(path_.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd_ < 0) {
+    FailWith(path_, "cannot open", errno);
+  }
+  if (::fstat(fd_, &status_) != 0) {
+    FailWith(path_, "cannot open", errno);
+  }
+  if (S_ISDIR(status_.st_mode)) {
+    FailWith(path_, "cannot read", EISDIR);
+  }
+  // The file is read once from start to end.
+  (void)::posix_fadvise(fd_, 0, 0, POSIX_FADV_SEQUENTIAL);
+}
+
+InputFile::~InputFile() {
+  if (fd_ >= 0) {
+    (void)::close(fd_);
+  }
+}
+
+std::size_t InputFile::Read(std::span<unsigned char> into) {
+  std::size_t got = 0;
+  while (got < into.size()) {
+    const ssize_t count = ::read(fd_, into.data() + got, into.size() - got);
+    if (count < 0 && errno == EINTR) {
+      continue;
+    }
+    if (count < 0) {
+      FailWith(path_, "cannot read", errno);
+    }
+    if (count == 0) {
+      break;
+    }
+    got += static_cast<std::size_t>(count);
+  }
+  return got;
+}
+
+bool InputFile::UnchangedAfterReading(std::uintmax_t read) const {
+  if (!S_ISREG(status_.st_mode)) {
+    return true;
+  }
+  struct stat now = {};
+  if (::fstat(fd_, &now) != 0) {
+    FailWith(path_, "cannot read", errno);
+  }
+  return read == static_cast<std::uintmax_t>(status_.st_size) && now.st_size == status_.st_size &&
+         now.st_mtim.tv_sec == status_.st_mtim.tv_sec &&
+         now.st_mtim.tv_nsec == status_.st_mtim.tv_nsec;
+}
+
+}  // namespace tepimola::tools

@@ -1,0 +1,146 @@
+#include "pack/pack_options.h"
+
+#include <getopt.h>
+
+#include <charconv>
+#include <cstdint>
+#include <vector>
+
+namespace tepimola::tools {
+
+namespace {
+
+enum LongOnly : int { kLength = 256, kChecksum, kText, kTarget };
+
+// A decimal number from 0 to `largest`, nothing else.
+bool ParseNumber(std::string_view text, std::int64_t largest, std::int64_t& value) {
+  const char* const end = text.data() + text.size();
+  const auto [stop, error] = std::from_chars(text.data(), end, value);
+  return !text.empty() && error == std::errc() && stop == end && value >= 0 && value <= largest;
+}
+
+}  // namespace
+
+std::string_view PackUsage() {
+  return "usage: tepimola-pack [--name NAME] [--target SYSTEM] FILE OUTPUT\n"
+         "       tepimola-pack [--name NAME] [--target SYSTEM] --text TEXT --length N --checksum "
+         "C\n"
+         "                     OUTPUT\n";
+}
+
+std::string PackHelp() {
+  return std::string(PackUsage()) +
+         "\n"
+         "Writes OUTPUT, a program that carries FILE and, when started, writes it into the\n"
+         "current directory under NAME with a progress bar.\n"
+         "\n"
+         "  -n, --name NAME    the name the program writes (default: FILE's own name,\n"
+         "                     TEPIMOLA.ZIP with --text)\n"
+         "      --text TEXT    carry a ready payload text instead of a file, byte for byte,\n"
+         "                     with the two constants it is checked against:\n"
+         "      --length N     the byte count it decodes to (0 to 2147483647)\n"
+         "      --checksum C   the checksum of its symbols (0 to 255)\n"
+         "      --target SYSTEM  the system OUTPUT runs on: linux (the default) or windows,\n"
+         "                     a Windows x64 console program (OUTPUT.EXE)\n"
+         "  -h, --help         show this help and exit\n"
+         "  -V, --version      show the version and exit\n"
+         "\n"
+         "FILE holds at most 2147483647 bytes (2 GiB - 1). OUTPUT is written through a\n"
+         "temporary file beside it and is replaced only when complete.\n"
+         "Exit status: 0 when OUTPUT was written, 1 when something was refused, 2 for a wrong\n"
+         "command line.\n";
+}
+
+PackCommand ParsePackCommand(int argc, char** argv) {
+  static const option kOptions[] = {{"name", required_argument, nullptr, 'n'},
+                                    {"text", required_argument, nullptr, kText},
+                                    {"length", required_argument, nullptr, kLength},
+                                    {"checksum", required_argument, nullptr, kChecksum},
+                                    {"target", required_argument, nullptr, kTarget},
+                                    {"help", no_argument, nullptr, 'h'},
+                                    {"version", no_argument, nullptr, 'V'},
+                                    {nullptr, 0, nullptr, 0}};
+  PackCommand command;
+  PackRequest& request = command.request;
+  bool lengthGiven = false;
+  bool checksumGiven = false;
+  std::int64_t number = 0;
+  // The refusals are reported here, under the program's own name rather than its path.
+  optind = 0;
+  opterr = 0;
+  for (;;) {
+    const int option = getopt_long(argc, argv, ":n:hV", kOptions, nullptr);
+    if (option == -1) {
+      break;
+    }
+    switch (option) {
+      case 'n':
+        request.name = optarg;
+        break;
+      case kText:
+        request.readyText = true;
+        request.input = optarg;
+        break;
+      case kLength:
+        if (!ParseNumber(optarg, 2147483647, number)) {
+          throw UsageError{"--length takes a byte count from 0 to 2147483647, not \"" +
+                           std::string(optarg) + "\""};
+        }
+        request.expectedLength = static_cast<std::int32_t>(number);
+        lengthGiven = true;
+        break;
+      case kChecksum:
+        if (!ParseNumber(optarg, 255, number)) {
+          throw UsageError{"--checksum takes a number from 0 to 255, not \"" + std::string(optarg) +
+                           "\""};
+        }
+        request.expectedChecksum = static_cast<std::int16_t>(number);
+        checksumGiven = true;
+        break;
+      case kTarget:
+        if (std::string_view(optarg) == "linux") {
+          request.target = PackTarget::kLinux;
+        } else if (std::string_view(optarg) == "windows") {
+          request.target = PackTarget::kWindows;
+        } else {
+          throw UsageError{"--target takes linux or windows, not \"" + std::string(optarg) + "\""};
+        }
+        break;
+      case 'h':
+        command.action = PackAction::kHelp;
+        return command;
+      case 'V':
+        command.action = PackAction::kVersion;
+        return command;
+      case ':':
+        throw UsageError{"option '" + std::string(argv[optind - 1]) + "' needs an argument"};
+      default:
+        throw UsageError{"unrecognized option '" +
+                         (optopt != 0 ? "-" + std::string(1, static_cast<char>(optopt))
+                                      : std::string(argv[optind - 1])) +
+                         "'"};
+    }
+  }
+  const std::vector<std::string> operands(argv + optind, argv + argc);
+  if (request.readyText) {
+    if (!lengthGiven || !checksumGiven) {
+      throw UsageError{"--text needs its two constants, --length and --checksum"};
+    }
+    if (operands.size() != 1) {
+      throw UsageError{"with --text, OUTPUT is the only operand"};
+    }
+    request.output = operands[0];
+    return command;
+  }
+  if (lengthGiven || checksumGiven) {
+    throw UsageError{"--length and --checksum go with --text; a file brings its own"};
+  }
+  if (operands.size() != 2) {
+    throw UsageError{operands.size() < 2 ? "FILE and OUTPUT are needed" : "too many operands"};
+  }
+  request.input = operands[0];
+  request.output = operands[1];
+  return command;
+}
+
+}  // namespace tepimola::tools

@@ -1,0 +1,30 @@
+#pragma once
+
+// The packer's command line: options in the GNU manner (getopt_long), then FILE OUTPUT, or
+// OUTPUT alone with --text.
+
+#include <string>
+#include <string_view>
+
+#include "pack/pack_request.h"
+
+namespace tepimola::tools {
+
+enum class PackAction { kPack, kHelp, kVersion };
+
+struct PackCommand {
+  PackAction action = PackAction::kPack;
+  PackRequest request;
+};
+
+// A command line that asks for nothing the packer does: the message, then status 2.
+struct UsageError {
+  std::string message;
+};
+
+PackCommand ParsePackCommand(int argc, char** argv);
+
+std::string PackHelp();
+std::string_view PackUsage();
+
+}  // namespace tepimola::tools

@@ -1,0 +1,52 @@
+#pragma once
+
+// The console as a byte stream on standard output: the mode for a redirected standard output.
+// It keeps a stream column of its own, so the fit rule works without a screen. Bytes go out in
+// the order printed; a print that only repeats the one before is held (with a bound) until
+// something different is printed, a line ends, the failure report comes or the run ends.
+
+#include <string>
+#include <string_view>
+
+#include "services/console/console_out.h"
+#include "services/console/glyph_table.h"
+
+namespace tepimola::services {
+
+// The seam to the system (services/system).
+class SystemCalls;
+
+class RedirectedStream final : public ConsoleOut {
+ public:
+  // The stream column counts against a line of `width` columns; every byte is sent through
+  // `glyphs` (the raw table keeps the bytes as they are).
+  RedirectedStream(SystemCalls& system, int fd, GlyphTable glyphs, int width = 80);
+  RedirectedStream(const RedirectedStream&) = delete;
+  RedirectedStream& operator=(const RedirectedStream&) = delete;
+  // Sends what is still held.
+  ~RedirectedStream() override;
+
+  void Print(std::string_view text) override;
+  void LineEnd() override;
+  // Leaves the stream column alone: a stream has no cursor to move.
+  void MoveToColumn1() override {}
+  void WriteStream(std::string_view text) override;
+  void Restore() override;
+
+ private:
+  void Hold(std::string_view text);
+  void Flush();
+  void Advance(unsigned char code);
+
+  SystemCalls& system_;
+  int fd_;
+  GlyphTable glyphs_;
+  int width_;
+  int column_ = 1;
+  std::string held_;              // translated bytes not yet written
+  std::string lastPrint_;         // the text of the last print, as given
+  std::string lastTranslated_;    // and as sent
+  bool lastMovesByWidth_ = true;  // it holds no tab, VT or FF: the column moves by its length
+};
+
+}  // namespace tepimola::services

@@ -1,0 +1,71 @@
+#include "services/file/carried_payload.h"
+
+#include <fcntl.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <cstddef>
+#include <string_view>
+
+#include "payload/frame.h"
+#include "services/failure/code_sites.h"
+#include "services/failure/error_numbers.h"
+#include "services/failure/failure.h"
+#include "services/system/posix/error_mapping.h"
+#include "services/system/posix/interrupted.h"
+#include "services/system/posix/system_calls.h"
+
+namespace tepimola::services {
+
+namespace {
+
+constexpr const char* kOwnFile = "/proc/self/exe";
+
+// Closes the read-only descriptor: its mapping outlives it, and a failed close loses nothing.
+class ReadHandle {
+ public:
+  ReadHandle(SystemCalls& system, int fd) : system_(system), fd_(fd) {}
+  ReadHandle(const ReadHandle&) = delete;
+  ReadHandle& operator=(const ReadHandle&) = delete;
+  ~ReadHandle() { (void)system_.Close(fd_); }
+
+ private:
+  SystemCalls& system_;
+  int fd_;
+};
+
+}  // namespace
+
+payload::Payload CarriedPayload(SystemCalls& system) {
+  const int fd = RetryInterrupted([&] { return system.Open(kOwnFile, O_RDONLY | O_CLOEXEC, 0); });
+  if (fd < 0) {
+    Fail(ErrorNumberFor(FileStep::kOpen, errno), sites::kCarriedOpen);
+  }
+  const ReadHandle handle(system, fd);
+  struct stat status = {};
+  if (system.FileStatus(fd, &status) != 0) {
+    Fail(ErrorNumberFor(FileStep::kFileStatus, errno), sites::kCarriedStatus);
+  }
+  if (!S_ISREG(status.st_mode) || status.st_size < 1) {
+    Fail(kIllegalFunctionCall, sites::kCarriedFrame);
+  }
+  const auto size = static_cast<std::size_t>(status.st_size);
+  // Every page is read at once for the text's digest: faulted in as one batch at the mapping
+  // rather than one fault at a time while the digest runs.
+  void* const mapped = system.Map(nullptr, size, PROT_READ, MAP_PRIVATE | MAP_POPULATE, fd, 0);
+  if (mapped == MAP_FAILED) {
+    Fail(ErrorNumberFor(FileStep::kFileStatus, errno), sites::kCarriedMap);
+  }
+  const payload::FramedPayload framed =
+      payload::PayloadInFrame(std::string_view(static_cast<const char*>(mapped), size));
+  if (framed.check == payload::FrameCheck::kGood) {
+    return framed.payload;
+  }
+  (void)system.Unmap(mapped, size);
+  Fail(kIllegalFunctionCall, framed.check == payload::FrameCheck::kDamagedText
+                                 ? sites::kCarriedText
+                                 : sites::kCarriedFrame);
+}
+
+}  // namespace tepimola::services

@@ -1,0 +1,88 @@
+#include "services/console/console_setup.h"
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <clocale>
+#include <optional>
+
+#include "services/console/glyph_table.h"
+#include "services/console/redirected_stream.h"
+#include "services/system/posix/system_calls.h"
+#include "services/system/posix/terminal/plain_text_mode.h"
+#include "services/system/posix/terminal/screen_mode.h"
+#include "services/system/posix/terminal/terminal_console.h"
+#include "services/system/posix/terminal/terminal_description.h"
+#include "services/system/posix/terminal/terminal_session.h"
+
+namespace tepimola::services {
+
+namespace {
+
+constexpr int kDefaultWidth = 80;
+constexpr int kDefaultHeight = 25;
+// A size the program believes, in each direction: beyond it (LINES=2147483647) the terminal
+// tells nothing sensible, and plain text is drawn in the default width.
+constexpr int kLargestSide = 9999;
+// A scroll region needs two rows, and the last row is kept out of it.
+constexpr int kLeastScreenRows = 3;
+// The device attributes request; its answer marks the end of what the terminal sends back.
+constexpr std::string_view kDeviceAttributesRequest = "\x1B[c";
+
+struct ScreenSize {
+  int width;
+  int height;
+  bool believable;  // both sides within 1 to kLargestSide
+};
+
+ScreenSize Checked(long width, long height) {
+  if (width < 1 || height < 1 || width > kLargestSide || height > kLargestSide) {
+    return {kDefaultWidth, kDefaultHeight, false};
+  }
+  return {static_cast<int>(width), static_cast<int>(height), true};
+}
+
+ScreenSize SizeOf(SystemCalls& system, const std::optional<TerminalDescription>& description) {
+  struct winsize size = {};
+  if (system.WindowSize(STDOUT_FILENO, &size) == 0 && size.ws_col > 0 && size.ws_row > 0) {
+    return Checked(size.ws_col, size.ws_row);
+  }
+  if (description && description->screenColumns > 0 && description->screenLines > 0) {
+    return Checked(description->screenColumns, description->screenLines);
+  }
+  return {kDefaultWidth, kDefaultHeight, true};
+}
+
+}  // namespace
+
+std::unique_ptr<ConsoleOut> OpenConsole(SystemCalls& system) {
+  if (system.IsTerminal(STDOUT_FILENO) != 1) {
+    // A redirected stream keeps the code page 437 bytes.
+    return std::make_unique<RedirectedStream>(system, STDOUT_FILENO, GlyphTable::Raw());
+  }
+  // Only the character set matters here; without a usable locale the C locale stays.
+  (void)std::setlocale(LC_CTYPE, "");
+  auto session = std::make_unique<TerminalSession>(system, STDOUT_FILENO);
+  std::optional<TerminalDescription> description =
+      LoadTerminalDescription(system.Environment("TERM"), STDOUT_FILENO);
+  const ScreenSize size = SizeOf(system, description);
+  const bool addressable =
+      description && !description->cursorAddress.empty() && !description->scrollRegion.empty() &&
+      !description->positionRequest.empty() && size.believable && size.height >= kLeastScreenRows;
+  std::optional<CursorPosition> start;
+  if (addressable) {
+    start = session->AskCursorPosition(description->positionRequest +
+                                       std::string(kDeviceAttributesRequest));
+  }
+  const GlyphTable glyphs = GlyphTable::ForLocale();
+  std::unique_ptr<ScreenMode> screen;
+  if (start) {
+    screen = std::make_unique<ScreenMode>(
+        *session, std::move(*description), glyphs, size.width, size.height,
+        CursorPosition{std::min(start->row, size.height), std::min(start->column, size.width)});
+  }
+  return std::make_unique<TerminalConsole>(std::move(session), std::move(screen), glyphs,
+                                           size.width);
+}
+
+}  // namespace tepimola::services

@@ -1,0 +1,35 @@
+#pragma once
+
+// The terminal's answer to "where is the cursor", asked with the device attributes right
+// behind it: the second answer shows that the first has come if it ever will, so nothing of
+// either is left behind for whoever reads the terminal next.
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "services/system/posix/system_calls.h"
+
+namespace tepimola::services {
+
+struct CursorPosition {
+  int row;  // 1-based, as the terminal reports it
+  int column;
+};
+
+struct TerminalAnswers {
+  std::optional<CursorPosition> position;  // ESC [ row ; column R
+  bool complete = false;                   // the device attributes' ESC [ ? ... c has come
+  std::string typed;                       // every byte that is part of no answer: typed keys
+};
+
+// The answers anywhere in what the terminal sent, and the keys typed before, between and after
+// them. The start of an answer cut off at the end of `received` counts as neither.
+TerminalAnswers FindTerminalAnswers(std::string_view received);
+
+// Reads from the terminal fd until the device attributes answer or the deadline (a monotonic
+// time in milliseconds), and returns what came.
+// REQUIRES: fd is in non-canonical mode without echo, reads not blocking (VMIN 0, VTIME 0).
+TerminalAnswers ReadTerminalAnswers(SystemCalls& system, int fd, long deadline);
+
+}  // namespace tepimola::services

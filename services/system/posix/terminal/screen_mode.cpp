@@ -1,0 +1,111 @@
+#include "services/system/posix/terminal/screen_mode.h"
+
+#include <algorithm>
+#include <utility>
+
+namespace tepimola::services {
+
+ScreenMode::ScreenMode(TerminalSession& session, TerminalDescription description, GlyphTable glyphs,
+                       int width, int height, CursorPosition start)
+    : session_(session),
+      description_(std::move(description)),
+      width_(width),
+      height_(height),
+      windowHeight_(height),
+      terminal_(session_, description_, std::move(glyphs), height),
+      model_(terminal_, width, height, start.row, start.column) {
+  TakeOver();
+}
+
+void ScreenMode::TakeOver() {
+  // The scroll region keeps row H out of every scroll; setting it homes the cursor, which the
+  // model places anew before anything is shown.
+  terminal_.Append(description_.Send(description_.hideCursor));
+  terminal_.Append(description_.Send(description_.scrollRegion, 0, height_ - 2));
+  terminal_.Append(description_.Send(description_.defaultRendition));
+  preparedRow_ = 0;
+  PrepareRestore();
+  terminal_.Flush();
+}
+
+void ScreenMode::Print(std::string_view text) {
+  model_.Print(text);
+  PrepareRestore();
+}
+
+void ScreenMode::LineEnd() {
+  model_.LineEnd();
+  PrepareRestore();
+}
+
+// The restore bytes keep the previous position: column 1 is not shown until the next print,
+// which nearly always comes back to where the cursor was (a redraw of the same bar).
+void ScreenMode::MoveToColumn1() { model_.MoveToColumn1(); }
+
+void ScreenMode::WriteStream(std::string_view text) {
+  model_.Stream(text);
+  PrepareRestore();
+}
+
+void ScreenMode::Restore() {
+  if (restored_) {
+    return;
+  }
+  restored_ = true;
+  // The wrap scrolls within the window, so it is done before the scroll region goes.
+  model_.FinishPendingWrap();
+  terminal_.Append(description_.Send(description_.scrollRegion, 0, windowHeight_ - 1));
+  model_.SettleCursor();
+  terminal_.Append(description_.Send(description_.showCursor));
+  terminal_.Append(description_.Send(description_.defaultRendition));
+  terminal_.Flush();
+}
+
+void ScreenMode::WindowResized(int height) {
+  windowHeight_ = height;
+  preparedRow_ = 0;
+  PrepareRestore();
+}
+
+void ScreenMode::TakeOverAgain() {
+  model_.Forget();
+  TakeOver();
+}
+
+void ScreenMode::GiveWay() {
+  restored_ = true;
+  terminal_.Append(description_.Send(description_.scrollRegion, 0, windowHeight_ - 1));
+  terminal_.MoveCursor(windowHeight_, 1);
+  terminal_.Append("\n");
+  terminal_.Append(description_.Send(description_.showCursor));
+  terminal_.Append(description_.Send(description_.defaultRendition));
+  terminal_.Flush();
+}
+
+void ScreenMode::PrepareRestore() {
+  const int row = model_.Row();
+  const int column = std::min(model_.Column(), width_);
+  if (row == preparedRow_ && column == preparedColumn_) {
+    return;
+  }
+  preparedRow_ = row;
+  preparedColumn_ = column;
+  const std::string bytes = RestoreBytes(row, column);
+  if (bytes.size() <= TerminalSession::kMaxRestoreBytes) {
+    session_.SetRestoreBytes(bytes);
+  }
+}
+
+std::string ScreenMode::RestoreBytes(int row, int column) const {
+  std::string bytes = description_.Send(description_.scrollRegion, 0, windowHeight_ - 1);
+  bytes += description_.Send(description_.cursorAddress, row - 1, column - 1);
+  // Whatever the shell says next starts on a fresh line below what was drawn.
+  if (column > 1) {
+    bytes += "\r\n";
+  }
+  bytes += description_.Send(description_.showCursor);
+  bytes += description_.Send(description_.defaultRendition);
+  return bytes;
+}
+
+}  // namespace tepimola::services

@@ -1,0 +1,62 @@
+#pragma once
+
+// The console on a terminal that addresses its cursor: the screen model drawn through
+// terminfo, with a scroll region that keeps the last row out of the window, the cursor hidden
+// and the terminal's default rendition for the program's light grey on black.
+
+#include <string>
+#include <string_view>
+
+#include "services/console/console_out.h"
+#include "services/console/glyph_table.h"
+#include "services/console/screen_model.h"
+#include "services/system/posix/terminal/cursor_position_report.h"
+#include "services/system/posix/terminal/terminal_description.h"
+#include "services/system/posix/terminal/terminal_session.h"
+#include "services/system/posix/terminal/terminfo_painter.h"
+
+namespace tepimola::services {
+
+class ScreenMode final : public ConsoleOut {
+ public:
+  // REQUIRES: description has cursor addressing and a scroll region; width >= 1, height >= 3.
+  ScreenMode(TerminalSession& session, TerminalDescription description, GlyphTable glyphs,
+             int width, int height, CursorPosition start);
+
+  void Print(std::string_view text) override;
+  void LineEnd() override;
+  void MoveToColumn1() override;
+  void WriteStream(std::string_view text) override;
+  // The scroll region over the whole window as it is now, the cursor shown where the model
+  // stands. The session is put back by its owner.
+  void Restore() override;
+
+  // Whether a window of this size still holds the screen the model draws.
+  bool Fits(int width, int height) const { return width >= width_ && height >= height_; }
+  // The window is now this many rows: the scroll region given back at the end spans them all.
+  void WindowResized(int height);
+  // After a stop: the terminal was in other hands, so it is taken again and drawn anew.
+  void TakeOverAgain();
+  // For a window too small for the model: the scroll region and cursor handed back, the cursor
+  // on a fresh line at the bottom, where plain text goes on.
+  void GiveWay();
+
+ private:
+  void TakeOver();
+  // Keeps what an ending or stopping signal writes in step with the model's position.
+  void PrepareRestore();
+  std::string RestoreBytes(int row, int column) const;
+
+  TerminalSession& session_;
+  TerminalDescription description_;
+  int width_;
+  int height_;
+  int windowHeight_;  // the window's rows as last known; the model keeps height_
+  TerminfoPainter terminal_;
+  ScreenModel model_;
+  int preparedRow_ = 0;
+  int preparedColumn_ = 0;
+  bool restored_ = false;
+};
+
+}  // namespace tepimola::services

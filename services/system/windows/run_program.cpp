@@ -1,0 +1,32 @@
+#include "main/run_program.h"
+#include "main/prepared_run.h"
+#include "services/system/windows/system_calls.h"
+
+namespace tepimola {
+
+namespace {
+
+// A device failure is never put to the user as a question (the "insert a disk" box): the call
+// fails and its error becomes the report.
+constexpr UINT kNoDeviceQuestions = SEM_FAILCRITICALERRORS | SEM_NOOPENFILEERRORBOX;
+
+// The break keys (Ctrl-C, Ctrl-Break) are off for the run: taken and dropped here. Closing
+// the console or logging off still ends it, as nothing can stop those.
+BOOL WINAPI IgnoreBreakKeys(DWORD event) {
+  return event == CTRL_C_EVENT || event == CTRL_BREAK_EVENT ? TRUE : FALSE;
+}
+
+}  // namespace
+
+int RunProgram(const PayloadLoader& load, services::SystemCalls& system) {
+  const UINT before = system.SetErrorMode(kNoDeviceQuestions);
+  const bool breakKeysOff = system.SetConsoleCtrlHandler(IgnoreBreakKeys, TRUE) != 0;
+  const int status = RunPreparedProgram(load, system);
+  if (breakKeysOff) {
+    (void)system.SetConsoleCtrlHandler(IgnoreBreakKeys, FALSE);
+  }
+  (void)system.SetErrorMode(before);
+  return status;
+}
+
+}  // namespace tepimola

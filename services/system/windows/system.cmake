@@ -1,0 +1,123 @@
+# The program as a native Windows x64 console program, cross-compiled with mingw-w64 (the
+# windows preset, cmake/x86_64-w64-mingw32.cmake): the same logic and shared services as the
+# POSIX program, with the Windows half of each service beside the POSIX one.
+#
+# The build runs two tools of its own on the build machine, the output name check and the
+# payload maker: TEPIMOLA_HOST_TOOLS names a directory that holds them (the host build passes
+# its own); empty, they are built here for the build machine first, from the same sources.
+set(TEPIMOLA_HOST_TOOLS "" CACHE PATH
+    "Directory with check_output_name and make_payload built for the build machine")
+# Payload texts of the tests' variants (made by the host build's tests); empty: none built.
+set(TEPIMOLA_VARIANT_TEXTS "" CACHE PATH "Directory with the tests' variant payload texts")
+set(TEPIMOLA_VARIANT_LONG_TEXT "" CACHE FILEPATH "The tests' long run: its payload text")
+set(TEPIMOLA_VARIANT_LONG_LENGTH "" CACHE STRING "The tests' long run: its expected length")
+
+add_library(tepimola_services STATIC
+  ${TEPIMOLA_SHARED_SERVICE_SOURCES}
+  services/system/windows/console_setup.cpp
+  services/system/windows/console_painter.cpp
+  services/system/windows/console_screen.cpp
+  services/system/windows/output_file.cpp
+  services/system/windows/error_mapping.cpp
+  services/system/windows/file_name.cpp
+  services/system/windows/key_prompt.cpp
+  services/system/windows/standard_output.cpp
+  services/system/windows/system_calls.cpp
+)
+target_include_directories(tepimola_services PUBLIC ${PROJECT_SOURCE_DIR})
+# windows.h without its rarely used parts, and without the min and max macros that would
+# break std::min and std::max.
+target_compile_definitions(tepimola_services PUBLIC WIN32_LEAN_AND_MEAN NOMINMAX)
+
+add_library(tepimola_extract STATIC ${TEPIMOLA_EXTRACT_SOURCES} extract/extract_payload.cpp)
+target_link_libraries(tepimola_extract PUBLIC tepimola_services)
+
+add_library(tepimola_program STATIC ${TEPIMOLA_PROGRAM_SOURCES} services/system/windows/run_program.cpp)
+target_link_libraries(tepimola_program PUBLIC tepimola_extract)
+
+if(TEPIMOLA_HOST_TOOLS)
+  set(host_tools "${TEPIMOLA_HOST_TOOLS}")
+  set(TEPIMOLA_HOST_TOOLS_TARGET "")
+else()
+  include(ExternalProject)
+  set(host_tools "${CMAKE_BINARY_DIR}/host-tools/tools")
+  ExternalProject_Add(tepimola_host_tools
+    SOURCE_DIR "${PROJECT_SOURCE_DIR}"
+    BINARY_DIR "${CMAKE_BINARY_DIR}/host-tools"
+    CMAKE_ARGS -DCMAKE_BUILD_TYPE=Release -DTEPIMOLA_BUILD_TESTS=OFF
+    BUILD_COMMAND ${CMAKE_COMMAND} --build <BINARY_DIR> --target check_output_name make_payload
+    BUILD_BYPRODUCTS "${host_tools}/check_output_name" "${host_tools}/make_payload"
+    INSTALL_COMMAND ""
+    BUILD_ALWAYS ON)
+  set(TEPIMOLA_HOST_TOOLS_TARGET tepimola_host_tools)
+endif()
+set(TEPIMOLA_MAIN_SOURCE "${PROJECT_SOURCE_DIR}/services/system/windows/main.cpp")
+set(TEPIMOLA_STUB_MAIN_SOURCE "${PROJECT_SOURCE_DIR}/services/system/windows/stub_main.cpp")
+set(TEPIMOLA_CHECK_OUTPUT_NAME "${host_tools}/check_output_name")
+set(TEPIMOLA_MAKE_PAYLOAD "${host_tools}/make_payload")
+
+# The program without a payload, for the packer's Windows target: the frame (read with
+# xxHash's header alone, which Debian's libxxhash-dev ships for the build machine; it is
+# taken by itself, so that no other header of the build machine is seen), the payload found
+# behind the program, and the stub stripped as the packer carries it.
+find_file(TEPIMOLA_XXHASH_HEADER xxhash.h PATHS /usr/include NO_CMAKE_FIND_ROOT_PATH REQUIRED)
+file(COPY "${TEPIMOLA_XXHASH_HEADER}" DESTINATION "${CMAKE_BINARY_DIR}/xxhash")
+add_library(tepimola_frame STATIC payload/frame.cpp)
+target_include_directories(tepimola_frame PUBLIC ${PROJECT_SOURCE_DIR}
+                           PRIVATE "${CMAKE_BINARY_DIR}/xxhash")
+add_library(tepimola_carried_payload STATIC services/system/windows/carried_payload.cpp)
+target_link_libraries(tepimola_carried_payload PUBLIC tepimola_services tepimola_frame)
+tepimola_add_stub(tepimola_stub)
+add_custom_command(TARGET tepimola_stub POST_BUILD
+  COMMAND "${CMAKE_COMMAND}" -E make_directory "${CMAKE_BINARY_DIR}/stub"
+  COMMAND "${CMAKE_STRIP}" -o "${CMAKE_BINARY_DIR}/stub/tepimola_stub.exe"
+          "$<TARGET_FILE:tepimola_stub>"
+  COMMENT "Stripping the Windows program without a payload for the packer"
+  VERBATIM)
+
+if(TEPIMOLA_PAYLOAD_FILE)
+  tepimola_add_extractor(tepimola FILE "${TEPIMOLA_PAYLOAD_FILE}" EMBEDDED
+    OUTPUT_NAME "${TEPIMOLA_OUTPUT_NAME}")
+elseif(TEPIMOLA_PAYLOAD_TEXT)
+  tepimola_add_extractor(tepimola TEXT "${TEPIMOLA_PAYLOAD_TEXT}"
+    LENGTH "${TEPIMOLA_EXPECTED_LENGTH}" CHECKSUM "${TEPIMOLA_EXPECTED_CHECKSUM}"
+    OUTPUT_NAME "${TEPIMOLA_OUTPUT_NAME}")
+else()
+  tepimola_add_extractor(tepimola TEXT "${PROJECT_SOURCE_DIR}/payload/payload.txt"
+    LENGTH "${TEPIMOLA_DEFAULT_EXPECTED_LENGTH}" CHECKSUM "${TEPIMOLA_DEFAULT_EXPECTED_CHECKSUM}"
+    OUTPUT_NAME "${TEPIMOLA_OUTPUT_NAME}")
+endif()
+
+# The tests of the Windows half that need a seam of their own, built for Windows with
+# GoogleTest from its sources, and run under Wine by the host build
+# (tests/windows/CMakeLists.txt).
+option(TEPIMOLA_WINDOWS_UNIT_TESTS "Build the Windows half's own tests, to run under Wine" OFF)
+if(TEPIMOLA_WINDOWS_UNIT_TESTS)
+  include(${PROJECT_SOURCE_DIR}/cmake/GoogleTestFromSources.cmake)
+  add_executable(tepimola_win32_unit_tests tests/windows/win32_faults_test.cpp
+    tests/windows/windows_key_prompt_test.cpp
+    tests/windows/windows_file_name_test.cpp)
+  target_include_directories(tepimola_win32_unit_tests PRIVATE ${PROJECT_SOURCE_DIR}/tests)
+  target_link_libraries(tepimola_win32_unit_tests PRIVATE tepimola_services gtest_main)
+  target_link_options(tepimola_win32_unit_tests PRIVATE -static)
+endif()
+
+# The tests' variants, as the host build makes them for the POSIX program.
+if(TEPIMOLA_VARIANT_TEXTS)
+  set(variants "${TEPIMOLA_VARIANT_TEXTS}")
+  tepimola_add_extractor(tepimola_variant_changed TEXT "${variants}/changed.txt"
+    LENGTH 9836 CHECKSUM 214)
+  tepimola_add_extractor(tepimola_variant_longer TEXT "${PROJECT_SOURCE_DIR}/payload/payload.txt"
+    LENGTH 9837 CHECKSUM 214)
+  tepimola_add_extractor(tepimola_variant_out_of_range TEXT "${variants}/out_of_range.txt"
+    LENGTH 16 CHECKSUM 0)
+  tepimola_add_extractor(tepimola_variant_file FILE "${PROJECT_SOURCE_DIR}/tools/doc/FEHLER.TXT"
+    EMBEDDED OUTPUT_NAME "FEHLER.TXT")
+  tepimola_add_extractor(tepimola_variant_empty FILE "${variants}/empty.bin" EMBEDDED
+    OUTPUT_NAME "EMPTY.BIN")
+  tepimola_add_extractor(tepimola_variant_missing_directory
+    TEXT "${PROJECT_SOURCE_DIR}/payload/payload.txt" LENGTH 9836 CHECKSUM 214
+    OUTPUT_NAME "MISSING/TEPIMOLA.ZIP")
+  tepimola_add_extractor(tepimola_variant_long TEXT "${TEPIMOLA_VARIANT_LONG_TEXT}"
+    LENGTH "${TEPIMOLA_VARIANT_LONG_LENGTH}" CHECKSUM 0)
+endif()
