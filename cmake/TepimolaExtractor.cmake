@@ -21,8 +21,9 @@ include("${CMAKE_CURRENT_LIST_DIR}/TepimolaPacked.cmake")
 
 # The build's own tools: this build's, unless a cross build (Windows) sets them to programs of
 # the build machine, and TEPIMOLA_HOST_TOOLS_TARGET to the target that builds them, before it
-# adds an extractor. The program's entries (TEPIMOLA_MAIN_SOURCE, TEPIMOLA_STUB_MAIN_SOURCE)
-# are set by the system's own system.cmake.
+# adds an extractor.
+set(TEPIMOLA_MAIN_SOURCE "${PROJECT_SOURCE_DIR}/main/main.cpp")
+set(TEPIMOLA_STUB_MAIN_SOURCE "${PROJECT_SOURCE_DIR}/main/stub_main.cpp")
 if(NOT DEFINED TEPIMOLA_MAKE_PAYLOAD)
   set(TEPIMOLA_MAKE_PAYLOAD make_payload)
 endif()

@@ -1,6 +1,6 @@
 # The POSIX half: the seam to the system (system_calls.h), the terminal, the output file's
-# system calls and their error mapping, the key prompt on the terminal, the process set-up
-# and the program entries (main.cpp, stub_main.cpp).
+# system calls and their error mapping, the key prompt on the terminal, and the process set up
+# for a run (process.cpp).
 add_library(tepimola_services STATIC
   ${TEPIMOLA_SHARED_SERVICE_SOURCES}
   services/system/posix/console_setup.cpp
@@ -16,6 +16,7 @@ add_library(tepimola_services STATIC
   services/system/posix/output_file.cpp
   services/system/posix/key_prompt.cpp
   services/system/posix/ignored_signal.cpp
+  services/system/posix/process.cpp
   services/system/posix/system_calls.cpp
   services/system/posix/standard_output.cpp
   services/system/posix/standard_streams.cpp
@@ -49,11 +50,7 @@ target_link_libraries(tepimola_services PRIVATE tepimola_terminfo)
 add_library(tepimola_extract STATIC ${TEPIMOLA_EXTRACT_SOURCES} extract/extract_payload.cpp)
 target_link_libraries(tepimola_extract PUBLIC tepimola_services)
 
-# The program entries every extractor of this system is built from.
-set(TEPIMOLA_MAIN_SOURCE "${PROJECT_SOURCE_DIR}/services/system/posix/main.cpp")
-set(TEPIMOLA_STUB_MAIN_SOURCE "${PROJECT_SOURCE_DIR}/services/system/posix/stub_main.cpp")
-
-add_library(tepimola_program STATIC ${TEPIMOLA_PROGRAM_SOURCES} services/system/posix/run_program.cpp)
+add_library(tepimola_program STATIC ${TEPIMOLA_PROGRAM_SOURCES})
 target_link_libraries(tepimola_program PUBLIC tepimola_extract)
 
 # The frame of a packed program (payload/PACKED.md), for the packer and the program alike, and
