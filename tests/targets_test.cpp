@@ -96,6 +96,9 @@ RootRun RunInEmptyRoot(const fs::path& under, const fs::path& program, const std
 class EmptyRoot : public ::testing::Test {
  protected:
   void SetUp() override {
+    if (!TEPIMOLA_STUB_IS_STATIC) {
+      GTEST_SKIP() << "this build's stub is linked dynamically (an instrumented build)";
+    }
     if (!CanMakeMountNamespace()) {
       GTEST_SKIP() << "needs root and a private mount namespace (unshare -m) to make a root";
     }
@@ -136,6 +139,9 @@ TEST_F(EmptyRoot, ADamagedProgramRefusesWithErrorFiveAndCreatesNothing) {
 // On a machine with every library, locale and terminfo file in place, the redirected run opens
 // its own file and its output alone: nothing a static program could not find in an empty root.
 TEST(RedirectedRun, OpensNoFileOfALibraryTheLocaleOrTerminfo) {
+  if (!TEPIMOLA_STUB_IS_STATIC) {
+    GTEST_SKIP() << "this build's stub is linked dynamically (an instrumented build)";
+  }
   if (std::system("strace -V >/dev/null 2>&1") != 0) {
     GTEST_SKIP() << "strace is not installed";
   }
