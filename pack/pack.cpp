@@ -12,7 +12,7 @@
 #include <thread>
 #include <vector>
 
-#include "pack/embedded_stub.h"
+#include "pack/carried_stubs.h"
 #include "pack/input_file.h"
 #include "pack/output_name_rules.h"
 #include "pack/output_program.h"
@@ -123,11 +123,13 @@ PackedText CopyText(InputFile& input, OutputProgram& out) {
 }  // namespace
 
 void Pack(const PackRequest& request) {
-  const std::string_view stub =
-      request.target == PackTarget::kWindows ? EmbeddedWindowsStub() : EmbeddedStub();
-  if (stub.empty()) {
-    throw PackFailure{"this packer was built without the Windows program: no --target windows"};
+  const CarriedStub* carried =
+      request.target.empty() ? CarriedStubs().data() : FindCarriedStub(request.target);
+  if (carried == nullptr) {
+    throw PackFailure{"this packer carries no target \"" + request.target + "\"; it carries " +
+                      CarriedTargetNames()};
   }
+  const std::string_view stub = carried->program;
   const std::string name = CheckedName(request);
   InputFile input(request.input);
   CheckOutput(request, input);
