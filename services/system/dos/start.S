@@ -1,6 +1,6 @@
 /* The program's entry and its interrupt handlers, in real mode. Everything up to the call of
-   the checks runs on an 8086 too: a DOS of major version 1 ends the program at once, saying
-   nothing, and a processor older than the 386 is told so. */
+   the checks runs on an 8086 too: a DOS of major version 1 (which answers the version call
+   with 0, or with 1 where it is emulated) ends the program at once, saying nothing, and a processor older than the 386 is told so. */
     .code16
     .section .start,"ax"
     .globl _start
@@ -8,8 +8,8 @@ _start:
     cld
     movw $0x3000, %ax
     int $0x21
-    cmpb $0, %al
-    jne 1f
+    cmpb $2, %al
+    jae 1f
     int $0x20
 1:
     /* FLAGS bits 12 to 15: always set on an 8086, always clear in real mode on a 286. */
