@@ -301,5 +301,65 @@ TEST(DosProgramFaults, MissingDirectoryAndDirectoryAtTheName) {
   EXPECT_TRUE(fs::is_directory(drive / "TEPIMOLA.ZIP"));
 }
 
+// The codes DOSBox cannot give on demand, through SEAM.COM's fake of the int 21h layer: each
+// row its DOS code (a device error failed by the critical-error handler answers 83, its own
+// code with the extended error), the step it comes at, its number, its site and what the file
+// saw: the bytes stored of the 40 appended, and whether its handle is still open for the end
+// of the run to close.
+TEST(DosSeam, EveryDosCodeItsNumberSiteAndFile) {
+  REQUIRE_DOSBOX();
+  namespace sites = services::sites;
+  struct Row {
+    const char* name;
+    int number;  // 0: the run ends well
+    services::CodeSite site;
+    int written;
+    int open;
+  };
+  const Row rows[] = {
+      {"plain", 0, {}, 40, 0},
+      {"created", 0, {}, 40, 0},
+      {"write-protected", 70, sites::kWrite, 0, 1},
+      {"not ready", 71, sites::kOpenCreate, 0, 0},
+      {"crc", 57, sites::kWrite, 0, 1},
+      {"unknown media", 72, sites::kOpenExisting, 0, 0},
+      {"sector not found", 57, sites::kWrite, 0, 1},
+      {"write fault", 25, sites::kWrite, 0, 1},
+      {"general failure", 57, sites::kClose, 40, 0},
+      {"invalid disk change", 72, sites::kTruncate, 0, 1},
+      {"sharing violation", 70, sites::kOpenExisting, 0, 0},
+      {"lock violation", 70, sites::kWrite, 0, 1},
+      {"access denied", 75, sites::kOpenExisting, 0, 0},
+      {"directory full", 67, sites::kOpenCreate, 0, 0},
+      {"too many files", 67, sites::kOpenExisting, 0, 0},
+      {"path not found", 76, sites::kOpenExisting, 0, 0},
+      {"gone after create", 53, sites::kOpenAgain, 0, 0},
+      {"invalid drive", 68, sites::kOpenCurrentDirectory, 0, 0},
+      {"disk full", 61, sites::kWrite, 0, 0},
+      {"seek", 63, sites::kCloseSeek, 40, 0},
+      {"close", 75, sites::kClose, 40, 0},
+      {"dos 2 sharing", 75, sites::kOpenExisting, 0, 0},
+      {"short write", 61, sites::kWrite, 8, 0},
+      {"device name", 75, sites::kOpenNotRegular, 0, 0},
+  };
+  std::string expected;
+  for (const Row& row : rows) {
+    std::string report = "ok";
+    if (row.number != 0) {
+      report = services::ReportLine({row.number, row.site});
+      report = report.substr(2, report.size() - 4);
+    }
+    expected += std::string(row.name) + ": " + report + " written=" + std::to_string(row.written) +
+                " open=" + std::to_string(row.open) + "\r\n";
+  }
+  // The key prompt: one key read after the type-ahead is discarded, a second for an extended
+  // key's scan code; the prompt's 42 bytes; nothing off the console.
+  expected +=
+      "prompt: keys=1 shown=42\r\nextended key: keys=2 shown=42\r\n"
+      "redirected: keys=0 shown=0\r\n";
+  const DosResult run = RunRedirected("SEAM.COM");
+  EXPECT_EQ(run.stream, expected);
+}
+
 }  // namespace
 }  // namespace tepimola::testing
