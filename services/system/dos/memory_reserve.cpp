@@ -29,12 +29,8 @@ void Prepare() {
   }
 }
 
-}  // namespace
-
 // Set once the run has run out: from then on the part kept back is handed out too.
 bool reportReserveReleased = false;
-
-namespace {
 
 std::size_t Limit() {
   return reportReserveReleased ? kReserveBytes : kReserveBytes - kReportReserveBytes;
@@ -67,6 +63,8 @@ void* TakeMemory(std::size_t size) {
   return nullptr;
 }
 
+void ReleaseReportReserve() { reportReserveReleased = true; }
+
 void GiveBack(void* block) {
   if (block != nullptr) {
     (static_cast<Header*>(block) - 1)->used = 0;
@@ -82,7 +80,7 @@ void* TakeOrFail(std::size_t size) {
   if (void* block = tepimola::services::dos::TakeMemory(size)) {
     return block;
   }
-  tepimola::services::dos::reportReserveReleased = true;
+  tepimola::services::dos::ReleaseReportReserve();
   tepimola::services::Fail(tepimola::services::kOutOfMemory, tepimola::services::sites::kRunMemory);
 }
 

@@ -16,7 +16,7 @@ inline constexpr std::size_t kReportReserveBytes = 1024;
 // nullptr when the reserve has no block of that size left.
 void* TakeMemory(std::size_t size);
 void GiveBack(void* block);
-
-extern bool reportReserveReleased;
+// From now on the part kept back for the failure report is handed out too.
+void ReleaseReportReserve();
 
 }  // namespace tepimola::services::dos

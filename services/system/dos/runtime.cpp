@@ -10,6 +10,8 @@
 #include "services/failure/error_numbers.h"
 #include "services/failure/failure.h"
 
+// The names are the ones the compiler and the library call, reserved for exactly this.
+// NOLINTBEGIN(bugprone-reserved-identifier)
 extern "C" {
 
 void* memcpy(void* destination, const void* source, std::size_t size) {
@@ -139,3 +141,4 @@ const nothrow_t nothrow{};
 [[noreturn]] void __throw_bad_function_call() { RunOutOfMemory(); }
 
 }  // namespace std
+// NOLINTEND(bugprone-reserved-identifier)
