@@ -96,7 +96,8 @@ if(TEPIMOLA_WINDOWS_UNIT_TESTS)
   include(${PROJECT_SOURCE_DIR}/cmake/GoogleTestFromSources.cmake)
   add_executable(tepimola_win32_unit_tests tests/windows/win32_faults_test.cpp
     tests/windows/windows_key_prompt_test.cpp
-    tests/windows/windows_file_name_test.cpp)
+    tests/windows/windows_file_name_test.cpp
+    tests/windows/windows_same_file_test.cpp)
   target_include_directories(tepimola_win32_unit_tests PRIVATE ${PROJECT_SOURCE_DIR}/tests)
   target_link_libraries(tepimola_win32_unit_tests PRIVATE tepimola_services gtest_main)
   target_link_options(tepimola_win32_unit_tests PRIVATE -static)
