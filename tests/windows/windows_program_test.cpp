@@ -138,8 +138,7 @@ TEST(WindowsProgram, StandardOutputIntoTheFileItselfIsErrorFiftyFive) {
   REQUIRE_WINE();
   TempDir dir;
   std::ofstream(dir.path() / "TEPIMOLA.ZIP") << "old\n";
-  std::string program = std::string("Z:") + TEPIMOLA_WINDOWS_PROGRAM;
-  std::replace(program.begin(), program.end(), '/', '\\');
+  const std::string program = testing::WindowsPath(TEPIMOLA_WINDOWS_PROGRAM);
   RunOptions options;
   options.wrapper = {TEPIMOLA_WINE, "cmd", "/c"};
   options.environment = testing::WineEnvironment();
