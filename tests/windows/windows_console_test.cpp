@@ -150,6 +150,66 @@ TEST(WindowsConsole, OnAConsoleOfItsOwnTheVerdictStaysUntilAKey) {
             testing::ReadFile(TEPIMOLA_SHIPPED_ZIP));
 }
 
+// NO87 on the console as the characters it holds, whatever the console's code page: the same
+// row the POSIX program shows on a UTF-8 terminal.
+TEST(WindowsConsole, No87ShowsItsCharacters) {
+  REQUIRE_TMUX();
+  REQUIRE_WINE();
+  const std::string no87 = "NO87=" +
+                           Quoted(
+                               "Gr\xC3\xBC\xC3\x9F"
+                               "e \xE6\x97\xA5\xE6\x9C\xAC") +
+                           " ";
+  const auto posix = ScreenAfter(80, 12, no87 + Quoted(TEPIMOLA_PROGRAM), false);
+  const auto windows = ScreenAfter(80, 12, no87 + FromCmd(TEPIMOLA_WINDOWS_PROGRAM), false);
+  ASSERT_GE(posix.size(), 2U);
+  EXPECT_EQ(posix[1],
+            "Gr\xC3\xBC\xC3\x9F"
+            "e \xE6\x97\xA5\xE6\x9C\xAC");
+  EXPECT_EQ(windows, posix);
+}
+
+// A console of one row is too small for the screen model: the stream goes to it, as characters
+// in whatever code page the console has, which stays as it was (1252 shows code page 437's
+// bytes as other letters, 65001 as none).
+class TooSmallConsole : public ::testing::TestWithParam<int> {};
+
+TEST_P(TooSmallConsole, ShowsTheReportInItsOwnCodePage) {
+  REQUIRE_TMUX();
+  REQUIRE_WINE();
+  TempDir dir;
+  TmuxSession session(80, 1, "C.UTF-8", dir.path());
+  std::string environment;
+  for (const auto& [name, value] : testing::WineEnvironment()) {
+    environment += "export " + name + "=" + Quoted(value) + "; ";
+  }
+  const std::string program = testing::WindowsPath(TEPIMOLA_WINDOWS_VARIANT_OUT_OF_RANGE);
+  session.Type(environment + "clear; " + Quoted(TEPIMOLA_WINE) + " cmd /c " +
+               Quoted("chcp " + std::to_string(GetParam()) + " >nul & " + program + " & chcp") +
+               "; echo status=$?");
+  // The rows that scrolled away are in the pane's history.
+  const auto all = [&] { return session.Tmux("capture-pane -p -S -100"); };
+  ASSERT_TRUE(session.WaitFor(
+      [&](const std::vector<std::string>&) { return all().find(kPrompt) != std::string::npos; }));
+  for (int press = 0; press < 30 && all().find("status=") == std::string::npos; ++press) {
+    session.Keys("x");
+    session.WaitFor(
+        [&](const std::vector<std::string>&) { return all().find("status=") != std::string::npos; },
+        std::chrono::seconds(2));
+  }
+  const std::string rows = all();
+  EXPECT_NE(rows.find("Unzul\xC3\xA4ssiger Funktionsaufruf in Modul TEPIMOLA an Adresse 1A2F:00C4"),
+            std::string::npos)
+      << rows;
+  // The bar's cells as their glyphs too, which code page 1252 has not.
+  EXPECT_NE(rows.find("\xE2\x96\x92\xE2\x96\x92\xE2\x96\x92"), std::string::npos) << rows;
+  EXPECT_NE(rows.find(": " + std::to_string(GetParam())), std::string::npos)
+      << "the code page changed: " << rows;
+}
+
+INSTANTIATE_TEST_SUITE_P(Windows, TooSmallConsole, ::testing::Values(1252, 65001),
+                         [](const auto& row) { return "code_page_" + std::to_string(row.param); });
+
 // During the run the cursor is hidden and the break keys are off: Ctrl-C on Wine's console
 // neither stops nor interrupts it, and the file and the verdict come out whole; afterwards the
 // cursor is shown again.
