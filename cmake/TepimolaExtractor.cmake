@@ -124,6 +124,8 @@ function(_tepimola_link_program target)
   if(WIN32)
     # Nothing beside the program: the C++ runtime and the threads library linked in.
     target_link_options(${target} PRIVATE -static)
+    # Its manifest and version information (services/system/windows/system.cmake).
+    target_link_libraries(${target} PRIVATE tepimola_windows_resources)
   elseif(TEPIMOLA_STATIC_RUNTIME)
     target_link_options(${target} PRIVATE -static-libstdc++ -static-libgcc LINKER:--as-needed)
   endif()
