@@ -128,6 +128,8 @@ function(_tepimola_link_program target static)
   if(WIN32)
     # Nothing beside the program: the C++ runtime and the threads library linked in.
     target_link_options(${target} PRIVATE -static)
+    # Its manifest and version information (services/system/windows/system.cmake).
+    target_link_libraries(${target} PRIVATE tepimola_windows_resources)
   elseif(TEPIMOLA_STATIC_RUNTIME AND static)
     # At a fixed address (the kernel still places the stack, the heap and the mappings at
     # random): a position-independent static program carries 70 KiB more of relocations and

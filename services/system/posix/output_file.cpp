@@ -125,6 +125,12 @@ std::string OutputFile::ResolveName(std::string_view name, std::string& openable
   return resolvedName;
 }
 
+// Files are told apart by their resolved names; a second name for a file (a hard link) is
+// refused at the open.
+std::string OutputFile::OpenedFileKey(int /*handle*/, std::string resolvedName) {
+  return resolvedName;
+}
+
 int OutputFile::OpenHandle(const std::string& path) {
   const auto open = [this, &path](int flags, mode_t mode) {
     return RetryInterrupted([&] { return system_.Open(path.c_str(), flags, mode); });

@@ -30,6 +30,30 @@ target_include_directories(tepimola_services PUBLIC ${PROJECT_SOURCE_DIR})
 # break std::min and std::max.
 target_compile_definitions(tepimola_services PUBLIC WIN32_LEAN_AND_MEAN NOMINMAX)
 
+# The manifest and the version information every Windows program carries (program.rc.in),
+# compiled by mingw-w64's windres and linked into each program itself: a resource in a static
+# library would never be pulled in.
+enable_language(RC)
+set(TEPIMOLA_COMPANY "The TEPIMOLA maintainers")
+set(TEPIMOLA_COPYRIGHT "Copyright (C) 2026 The TEPIMOLA maintainers")
+set(TEPIMOLA_DESCRIPTION "TEPIMOLA: writes the file it carries into the current directory")
+set(version_parts ${PROJECT_VERSION_MAJOR} ${PROJECT_VERSION_MINOR} ${PROJECT_VERSION_PATCH}
+                  ${PROJECT_VERSION_TWEAK})
+list(LENGTH version_parts count)
+while(count LESS 4)
+  list(APPEND version_parts 0)
+  math(EXPR count "${count} + 1")
+endwhile()
+list(JOIN version_parts "." TEPIMOLA_FILE_VERSION)
+list(JOIN version_parts "," TEPIMOLA_FILE_VERSION_COMMAS)
+set(TEPIMOLA_MANIFEST "${CMAKE_BINARY_DIR}/resources/program.manifest")
+configure_file(services/system/windows/program.manifest "${TEPIMOLA_MANIFEST}" @ONLY)
+configure_file(services/system/windows/program.rc.in "${CMAKE_BINARY_DIR}/resources/program.rc"
+               @ONLY)
+add_library(tepimola_windows_resources OBJECT "${CMAKE_BINARY_DIR}/resources/program.rc")
+set_source_files_properties("${CMAKE_BINARY_DIR}/resources/program.rc" PROPERTIES
+  OBJECT_DEPENDS "${TEPIMOLA_MANIFEST}")
+
 add_library(tepimola_extract STATIC ${TEPIMOLA_EXTRACT_SOURCES} extract/extract_payload.cpp)
 target_link_libraries(tepimola_extract PUBLIC tepimola_services)
 
@@ -95,7 +119,8 @@ if(TEPIMOLA_WINDOWS_UNIT_TESTS)
   include(${PROJECT_SOURCE_DIR}/cmake/GoogleTestFromSources.cmake)
   add_executable(tepimola_win32_unit_tests tests/windows/win32_faults_test.cpp
     tests/windows/windows_key_prompt_test.cpp
-    tests/windows/windows_file_name_test.cpp)
+    tests/windows/windows_file_name_test.cpp
+    tests/windows/windows_same_file_test.cpp)
   target_include_directories(tepimola_win32_unit_tests PRIVATE ${PROJECT_SOURCE_DIR}/tests)
   target_link_libraries(tepimola_win32_unit_tests PRIVATE tepimola_services gtest_main)
   target_link_options(tepimola_win32_unit_tests PRIVATE -static)
