@@ -6,6 +6,8 @@
 #include <cstdint>
 #include <vector>
 
+#include "pack/shown_name.h"
+
 namespace tepimola::tools {
 
 namespace {
@@ -84,14 +86,14 @@ PackCommand ParsePackCommand(int argc, char** argv) {
       case kLength:
         if (!ParseNumber(optarg, 2147483647, number)) {
           throw UsageError{"--length takes a byte count from 0 to 2147483647, not \"" +
-                           std::string(optarg) + "\""};
+                           Shown(optarg) + "\""};
         }
         request.expectedLength = static_cast<std::int32_t>(number);
         lengthGiven = true;
         break;
       case kChecksum:
         if (!ParseNumber(optarg, 255, number)) {
-          throw UsageError{"--checksum takes a number from 0 to 255, not \"" + std::string(optarg) +
+          throw UsageError{"--checksum takes a number from 0 to 255, not \"" + Shown(optarg) +
                            "\""};
         }
         request.expectedChecksum = static_cast<std::int16_t>(number);
@@ -103,7 +105,7 @@ PackCommand ParsePackCommand(int argc, char** argv) {
         } else if (std::string_view(optarg) == "windows") {
           request.target = PackTarget::kWindows;
         } else {
-          throw UsageError{"--target takes linux or windows, not \"" + std::string(optarg) + "\""};
+          throw UsageError{"--target takes linux or windows, not \"" + Shown(optarg) + "\""};
         }
         break;
       case 'h':
@@ -113,11 +115,11 @@ PackCommand ParsePackCommand(int argc, char** argv) {
         command.action = PackAction::kVersion;
         return command;
       case ':':
-        throw UsageError{"option '" + std::string(argv[optind - 1]) + "' needs an argument"};
+        throw UsageError{"option '" + Shown(argv[optind - 1]) + "' needs an argument"};
       default:
         throw UsageError{"unrecognized option '" +
                          (optopt != 0 ? "-" + std::string(1, static_cast<char>(optopt))
-                                      : std::string(argv[optind - 1])) +
+                                      : Shown(argv[optind - 1])) +
                          "'"};
     }
   }
