@@ -169,9 +169,10 @@ if(NOT output MATCHES "TEPIMOLA_PAYLOAD_TEXT needs its two constants")
 endif()
 # A text that could decode past the byte counter: refused by its size.
 execute_process(COMMAND truncate -s 2147483648 "${WORK}/two_gib.txt")
-configure(FALSE -DTEPIMOLA_PAYLOAD_FILE= "-DTEPIMOLA_PAYLOAD_TEXT=${WORK}/two_gib.txt" -DTEPIMOLA_EXPECTED_LENGTH=1
-  -DTEPIMOLA_EXPECTED_CHECKSUM=0)
-if(NOT output MATCHES "two_gib.txt' is 2147483648 bytes; a payload holds at most 2147483647 bytes")
+configure(FALSE -DTEPIMOLA_PAYLOAD_FILE= "-DTEPIMOLA_PAYLOAD_TEXT=${WORK}/two_gib.txt"
+  -DTEPIMOLA_EXPECTED_LENGTH=1 -DTEPIMOLA_EXPECTED_CHECKSUM=0)
+if(NOT output MATCHES "payload text" OR
+   NOT output MATCHES "2147483648 bytes; a payload holds at most 2147483647 bytes")
   message(FATAL_ERROR "no clear message for a text too large:\n${output}")
 endif()
 file(REMOVE "${WORK}/two_gib.txt")
