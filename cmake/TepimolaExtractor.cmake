@@ -77,6 +77,10 @@ function(tepimola_add_extractor target)
     _tepimola_check_size("${target}" "expected length" "${ARG_LENGTH}" ${TEPIMOLA_LARGEST_PAYLOAD})
     get_filename_component(text_path "${ARG_TEXT}" ABSOLUTE)
     file(SIZE "${text_path}" text_size)
+    # A text decodes to at most one byte a character: one of 2 GiB - 1 bytes or fewer never
+    # decodes past the byte counter, and no longer one fits in a program the linker places.
+    _tepimola_check_size("${target}" "payload text '${ARG_TEXT}'" "${text_size}"
+      ${TEPIMOLA_LARGEST_PAYLOAD})
     if(ARG_LENGTH EQUAL 0 AND text_size GREATER 0)
       # The progress fraction divides by the expected length after every line.
       message(FATAL_ERROR "${target}: a non-empty payload text needs an expected length of 1 or more")

@@ -35,6 +35,12 @@ std::uint64_t GetNumber(std::string_view from, std::size_t at, std::size_t bytes
 
 std::uint64_t Digest(std::string_view bytes) { return XXH3_64bits(bytes.data(), bytes.size()); }
 
+// The packer writes a file name alone: a separator of either system in a frame's name is damage,
+// never a directory for the program to write into.
+bool IsFileNameAlone(std::string_view name) {
+  return name.find('/') == std::string_view::npos && name.find('\\') == std::string_view::npos;
+}
+
 }  // namespace
 
 std::string FrameTail(const FrameFields& fields) {
@@ -79,6 +85,9 @@ FramedPayload PayloadInFrame(std::string_view file) {
       nameLength > kLongestFrameName ||
       expectedLength > static_cast<std::uint64_t>(kLargestPayload) || expectedChecksum > 255 ||
       (textLength > 0 && expectedLength == 0)) {
+    return framed;
+  }
+  if (!IsFileNameAlone(file.substr(nameAt, nameLength))) {
     return framed;
   }
   const std::string_view text = file.substr(textOffset, textLength);

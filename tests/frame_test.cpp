@@ -35,13 +35,13 @@ std::string PackedFile(std::string_view text, std::int32_t length, std::int16_t 
 
 TEST(Frame, GivesBackTheTextTheConstantsAndTheName) {
   for (const std::int32_t length : {1, 2147483647}) {
-    const std::string file = PackedFile(kText, length, 255, "DIR/OUT.BIN");
+    const std::string file = PackedFile(kText, length, 255, "OUT.BIN");
     const FramedPayload framed = PayloadInFrame(file);
     ASSERT_EQ(framed.check, FrameCheck::kGood);
     EXPECT_EQ(framed.payload.text, kText);
     EXPECT_EQ(framed.payload.expectedLength, length);
     EXPECT_EQ(framed.payload.expectedChecksum, 255);
-    EXPECT_EQ(framed.payload.outputName, "DIR/OUT.BIN");
+    EXPECT_EQ(framed.payload.outputName, "OUT.BIN");
   }
   const FramedPayload empty = PayloadInFrame(PackedFile("", 0, 0, "E"));
   ASSERT_EQ(empty.check, FrameCheck::kGood);
@@ -77,6 +77,15 @@ TEST(Frame, FieldsOutOfTheirRangesAreADamagedFrame) {
   EXPECT_EQ(PayloadInFrame(PackedFile(kText, 9, 256, "OUT.BIN")).check, FrameCheck::kDamagedFrame);
   EXPECT_EQ(PayloadInFrame(PackedFile(kText, -1, 3, "OUT.BIN")).check, FrameCheck::kDamagedFrame);
   EXPECT_EQ(PayloadInFrame(PackedFile(kText, 9, 3, "")).check, FrameCheck::kDamagedFrame);
+}
+
+// The packer writes a file name alone; a separator of either system is damage, even under a
+// frame digest that holds, never a directory to write into.
+TEST(Frame, ANameWithADirectoryPartIsADamagedFrame) {
+  for (const char* name : {"sub/x.bin", "sub\\x.bin", "/x.bin", "x/", "../x"}) {
+    EXPECT_EQ(PayloadInFrame(PackedFile(kText, 9, 3, name)).check, FrameCheck::kDamagedFrame)
+        << name;
+  }
 }
 
 }  // namespace

@@ -35,6 +35,7 @@ inline constexpr CodeSite kOpenFileStatus{0x1C07, 0x00DE};
 inline constexpr CodeSite kOpenLinked{0x1C07, 0x00E7};
 inline constexpr CodeSite kOpenStandardOutput{0x1C07, 0x00F0};
 inline constexpr CodeSite kOpenLocked{0x1C07, 0x00F9};
+inline constexpr CodeSite kOpenSticky{0x1C07, 0x00AB};
 
 // Appending and writing.
 inline constexpr CodeSite kAppendFileNumber{0x1C07, 0x0105};
@@ -54,7 +55,7 @@ inline constexpr CodeSite kAll[] = {
     kCarriedOpen, kCarriedStatus, kCarriedMap, kCarriedFrame, kCarriedText,
     kOpenRecordLength, kOpenFileNumber, kOpenNumberInUse, kOpenName, kOpenCurrentDirectory,
     kOpenSameFile, kOpenCreate, kOpenExisting, kOpenAgain, kOpenNotRegular, kOpenMemory, kOpenFileStatus,
-    kOpenLinked, kOpenStandardOutput, kOpenLocked,
+    kOpenLinked, kOpenStandardOutput, kOpenLocked, kOpenSticky,
     kAppendFileNumber, kTruncate, kWrite,
     kCloseSeek, kClose,
     kRunMemory,

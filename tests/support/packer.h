@@ -28,13 +28,18 @@ inline void WriteFile(const std::filesystem::path& path, const std::string& byte
 }
 
 // Every file under a directory with its bytes (a directory as "<dir>", a file over a megabyte
-// by its size), to tell that nothing in it changed.
+// by its size, a link by where it points, anything else by its kind), to tell that nothing in
+// it changed.
 inline std::map<std::string, std::string> Contents(const std::filesystem::path& directory) {
   std::map<std::string, std::string> contents;
   for (const auto& entry : std::filesystem::recursive_directory_iterator(directory)) {
     const std::string name = std::filesystem::relative(entry.path(), directory).string();
-    if (entry.is_directory()) {
+    if (entry.is_symlink()) {
+      contents[name] = "<link to " + std::filesystem::read_symlink(entry.path()).string() + ">";
+    } else if (entry.is_directory()) {
       contents[name] = "<dir>";
+    } else if (!entry.is_regular_file()) {
+      contents[name] = "<special>";
     } else if (entry.file_size() > (1U << 20)) {
       contents[name] = "<" + std::to_string(entry.file_size()) + " bytes>";
     } else {

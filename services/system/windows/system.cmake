@@ -139,9 +139,6 @@ if(TEPIMOLA_VARIANT_TEXTS)
     EMBEDDED OUTPUT_NAME "FEHLER.TXT")
   tepimola_add_extractor(tepimola_variant_empty FILE "${variants}/empty.bin" EMBEDDED
     OUTPUT_NAME "EMPTY.BIN")
-  tepimola_add_extractor(tepimola_variant_missing_directory
-    TEXT "${PROJECT_SOURCE_DIR}/payload/payload.txt" LENGTH 9836 CHECKSUM 214
-    OUTPUT_NAME "MISSING/TEPIMOLA.ZIP")
   tepimola_add_extractor(tepimola_variant_long TEXT "${TEPIMOLA_VARIANT_LONG_TEXT}"
     LENGTH "${TEPIMOLA_VARIANT_LONG_LENGTH}" CHECKSUM 0)
 endif()
