@@ -35,7 +35,7 @@ endif()
 # lacks: it is linked statically and asks no loader for anything. The stub always is; the
 # extractors built from source are too unless TEPIMOLA_STATIC_PROGRAMS is off (the Debian
 # package links its own program as Debian links its programs). The sanitizers need their
-# shared runtimes and keep the dynamic link, with the C++ runtime linked in.
+# shared runtimes and keep the dynamic link.
 if(CMAKE_CXX_COMPILER_ID MATCHES "GNU|Clang" AND NOT CMAKE_CXX_FLAGS MATCHES "-fsanitize")
   set(TEPIMOLA_STATIC_RUNTIME ON)
 else()
@@ -140,8 +140,10 @@ function(_tepimola_link_program target static)
     # applies them at every start. Unreferenced sections are dropped.
     set_target_properties(${target} PROPERTIES TEPIMOLA_STATIC ON)
     target_link_options(${target} PRIVATE -static LINKER:--gc-sections)
-  elseif(TEPIMOLA_STATIC_RUNTIME)
-    target_link_options(${target} PRIVATE -static-libstdc++ -static-libgcc LINKER:--as-needed)
+  else()
+    # A dynamic program is linked as Debian links its programs: every library shared, the C++
+    # runtime too, so a fix of one reaches it.
+    target_link_options(${target} PRIVATE LINKER:--as-needed)
   endif()
 endfunction()
 

@@ -171,8 +171,10 @@ endif()
 execute_process(COMMAND truncate -s 2147483648 "${WORK}/two_gib.txt")
 configure(FALSE -DTEPIMOLA_PAYLOAD_FILE= "-DTEPIMOLA_PAYLOAD_TEXT=${WORK}/two_gib.txt"
   -DTEPIMOLA_EXPECTED_LENGTH=1 -DTEPIMOLA_EXPECTED_CHECKSUM=0)
-if(NOT output MATCHES "payload text" OR
-   NOT output MATCHES "2147483648 bytes; a payload holds at most 2147483647 bytes")
+# CMake wraps the message where the path's length puts the line ends.
+string(REGEX REPLACE "[ \n]+" " " flat "${output}")
+if(NOT flat MATCHES "payload text" OR
+   NOT flat MATCHES "2147483648 bytes; a payload holds at most 2147483647 bytes")
   message(FATAL_ERROR "no clear message for a text too large:\n${output}")
 endif()
 file(REMOVE "${WORK}/two_gib.txt")

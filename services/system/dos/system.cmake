@@ -106,9 +106,6 @@ if(TEPIMOLA_VARIANT_TEXTS)
     LENGTH 9836 CHECKSUM 214)
   tepimola_add_dos_program(tepimola_variant_out_of_range RANGE TEXT "${variants}/out_of_range.txt"
     LENGTH 16 CHECKSUM 0)
-  tepimola_add_dos_program(tepimola_variant_missing_directory MISSING
-    TEXT "${PROJECT_SOURCE_DIR}/payload/payload.txt" LENGTH 9836 CHECKSUM 214
-    OUTPUT_NAME "MISSING/TEPIMOLA.ZIP")
 endif()
 
 if(TEPIMOLA_DOS_TEST_PROGRAMS)
