@@ -19,6 +19,7 @@
 #include "pack/parallel_encoding.h"
 #include "payload/frame.h"
 #include "payload/payload.h"
+#include "payload/signed_image.h"
 
 namespace tepimola::tools {
 
@@ -69,13 +70,11 @@ void CheckOutput(const PackRequest& request, const InputFile& input) {
 
 struct PackedText {
   std::uint64_t length = 0;
-  std::uint64_t hash = 0;
   int checksum = 0;
   std::int64_t bytes = 0;  // of the file it encodes
 };
 
-PackedText EncodeFile(InputFile& input, OutputProgram& out) {
-  payload::TextHasher hasher;
+PackedText EncodeFile(InputFile& input, OutputProgram& out, payload::ChunkDigests& digests) {
   std::int64_t read = 0;
   const ReadChunk readChunk = [&](std::span<unsigned char> into) {
     const std::size_t got = input.Read(into);
@@ -86,7 +85,7 @@ PackedText EncodeFile(InputFile& input, OutputProgram& out) {
     return got;
   };
   const TakeText takeText = [&](std::string_view piece) {
-    hasher.Add(piece);
+    digests.Add(piece);
     out.Write(piece);
   };
   // Beside the reading and the writing threads, encoders for the cores that are left, up to
@@ -96,28 +95,38 @@ PackedText EncodeFile(InputFile& input, OutputProgram& out) {
   const EncodedFile encoded = EncodeInParallel(readChunk, takeText, encoders);
   PackedText packed;
   packed.length = encoded.textLength;
-  packed.hash = hasher.Digest();
   packed.checksum = encoded.checksum;
   packed.bytes = encoded.bytes;
   return packed;
 }
 
-PackedText CopyText(InputFile& input, OutputProgram& out) {
-  payload::TextHasher hasher;
+PackedText CopyText(InputFile& input, OutputProgram& out, payload::ChunkDigests& digests) {
   std::vector<unsigned char> chunk(kChunkBytes);
   PackedText packed;
   for (;;) {
     const std::size_t got = input.Read(chunk);
     const std::string_view piece(reinterpret_cast<const char*>(chunk.data()), got);
-    hasher.Add(piece);
+    digests.Add(piece);
     out.Write(piece);
     packed.length += got;
     if (got < chunk.size()) {
       break;
     }
   }
-  packed.hash = hasher.Digest();
   return packed;
+}
+
+// The fields of the program that a signer of its system rewrites, left out of its digests:
+// none for an ELF program; a Windows program's checksum field and security directory entry.
+payload::LeftOutFields LeftOutBySigning(const PackRequest& request, std::string_view stub) {
+  if (request.target != PackTarget::kWindows) {
+    return {};
+  }
+  const std::optional<payload::ImageSignature> signature = payload::SignatureOfImage(stub);
+  if (!signature || signature->tableAt != 0 || signature->tableBytes != 0) {
+    throw PackFailure{"the Windows program this packer carries is no unsigned PE image"};
+  }
+  return signature->leftOut;
 }
 
 }  // namespace
@@ -139,9 +148,15 @@ void Pack(const PackRequest& request) {
       request.expectedLength == 0) {
     throw PackFailure{request.input + ": a non-empty payload text needs --length 1 or more"};
   }
+  const payload::LeftOutFields leftOut = LeftOutBySigning(request, stub);
   OutputProgram out(request.output);
   out.Write(stub);
-  const PackedText text = request.readyText ? CopyText(input, out) : EncodeFile(input, out);
+  payload::ChunkDigests digests(payload::kChunkBytes, leftOut);
+  digests.Add(stub);
+  digests.EndPart();
+  const PackedText text =
+      request.readyText ? CopyText(input, out, digests) : EncodeFile(input, out, digests);
+  digests.EndPart();
   if (request.readyText && text.length > 0 && request.expectedLength == 0) {
     throw PackFailure{request.input + ": a non-empty payload text needs --length 1 or more"};
   }
@@ -160,7 +175,8 @@ void Pack(const PackRequest& request) {
   frame.expectedChecksum =
       request.readyText ? request.expectedChecksum : static_cast<std::int16_t>(text.checksum);
   frame.outputName = name;
-  frame.textHash = text.hash;
+  frame.leftOut = leftOut;
+  frame.chunkDigests = digests.Digests();
   out.Write(payload::FrameTail(frame));
   out.Commit();
 }
