@@ -6,6 +6,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <cstdint>
 #include <cstdio>
 #include <filesystem>
 #include <string>
@@ -36,7 +37,7 @@ const fs::path& InputFile() {
 }
 
 struct Figures {
-  std::vector<double> pack, base64, copy, packedRun, builtRun;
+  std::vector<double> pack, base64, copy, packedRun, builtRun, shippedPacked, emptyStatic;
   long packPeakKiB = 0;
 };
 Figures figures;
@@ -91,8 +92,37 @@ void BM_PackedAndBuiltRun(benchmark::State& state) {
   }
 }
 
+// The shipped archive packed as a publisher packs it, against an empty static program that
+// creates a file, in turns from the same tmpfs: the start of a static program and nothing else.
+void BM_PackedShippedAndEmptyStatic(benchmark::State& state) {
+  const fs::path packed = WorkDirectory() / "shipped_packed";
+  const fs::path empty = WorkDirectory() / "empty_static";
+  if (!fs::exists(packed)) {
+    (void)RunChild(
+        {TEPIMOLA_PACKER, "--name", "TEPIMOLA.ZIP", TEPIMOLA_SHIPPED_ZIP, packed.string()},
+        WorkDirectory());
+    fs::copy_file(TEPIMOLA_EMPTY_STATIC_PROGRAM, empty);
+  }
+  const fs::path dir = WorkDirectory() / "start";
+  fs::create_directories(dir);
+  for (auto _ : state) {
+    const ChildRun run = RunChild({packed.string()}, dir);
+    const ChildRun emptyRun = RunChild({empty.string()}, dir);
+    if (run.status != 0 || emptyRun.status != 0) {
+      state.SkipWithError("a program failed");
+    }
+    state.SetIterationTime(run.seconds);
+    figures.shippedPacked.push_back(run.seconds);
+    figures.emptyStatic.push_back(emptyRun.seconds);
+  }
+}
+
 BENCHMARK(BM_PackBase64AndCopy)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(9);
 BENCHMARK(BM_PackedAndBuiltRun)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(7);
+BENCHMARK(BM_PackedShippedAndEmptyStatic)
+    ->UseManualTime()
+    ->Unit(benchmark::kMicrosecond)
+    ->Iterations(2000);
 
 void PrintFigures() {
   std::printf("\nFigures of the packer\n");
@@ -112,6 +142,25 @@ void PrintFigures() {
       "(f) a run of the packed 256 MiB program, median of %zu: %.3f s; built from source: "
       "%.3f s; ratio %.2f (goal 1.0, within the noise)\n",
       figures.packedRun.size(), packed, built, Ratio(packed, built));
+  const double shipped = Median(figures.shippedPacked);
+  const double empty = Median(figures.emptyStatic);
+  std::printf(
+      "(g) the shipped archive packed (--name TEPIMOLA.ZIP), median of %zu runs: %.0f us; an "
+      "empty static program that creates a file: %.0f us; ratio %.2f (goal 1.1 or less)\n",
+      figures.shippedPacked.size(), shipped * 1e6, empty * 1e6, Ratio(shipped, empty));
+  // "name=path," for each stub the packer carries.
+  const std::string stubs = TEPIMOLA_STUBS;
+  for (std::size_t at = 0; at < stubs.size();) {
+    const std::size_t end = stubs.find(',', at);
+    const std::string entry = stubs.substr(at, end - at);
+    const std::size_t equals = entry.find('=');
+    std::error_code error;
+    const auto size = fs::file_size(entry.substr(equals + 1), error);
+    std::printf("    stub %s: %ju bytes (%.2f MiB, goal under 1)\n",
+                entry.substr(0, equals).c_str(), static_cast<std::uintmax_t>(error ? 0 : size),
+                static_cast<double>(error ? 0 : size) / kMiB);
+    at = end == std::string::npos ? stubs.size() : end + 1;
+  }
 }
 
 }  // namespace

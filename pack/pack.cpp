@@ -12,7 +12,7 @@
 #include <thread>
 #include <vector>
 
-#include "pack/embedded_stub.h"
+#include "pack/carried_stubs.h"
 #include "pack/input_file.h"
 #include "pack/output_name_rules.h"
 #include "pack/output_program.h"
@@ -117,14 +117,15 @@ PackedText CopyText(InputFile& input, OutputProgram& out, payload::ChunkDigests&
 }
 
 // The fields of the program that a signer of its system rewrites, left out of its digests:
-// none for an ELF program; a Windows program's checksum field and security directory entry.
-payload::LeftOutFields LeftOutBySigning(const PackRequest& request, std::string_view stub) {
-  if (request.target != PackTarget::kWindows) {
+// none for an ELF or DOS program; a Windows program's checksum field and security directory
+// entry.
+payload::LeftOutFields LeftOutBySigning(std::string_view stub) {
+  const std::optional<payload::ImageSignature> signature = payload::SignatureOfImage(stub);
+  if (!signature) {
     return {};
   }
-  const std::optional<payload::ImageSignature> signature = payload::SignatureOfImage(stub);
-  if (!signature || signature->tableAt != 0 || signature->tableBytes != 0) {
-    throw PackFailure{"the Windows program this packer carries is no unsigned PE image"};
+  if (signature->tableAt != 0 || signature->tableBytes != 0) {
+    throw PackFailure{"the Windows program this packer carries is signed already"};
   }
   return signature->leftOut;
 }
@@ -132,11 +133,13 @@ payload::LeftOutFields LeftOutBySigning(const PackRequest& request, std::string_
 }  // namespace
 
 void Pack(const PackRequest& request) {
-  const std::string_view stub =
-      request.target == PackTarget::kWindows ? EmbeddedWindowsStub() : EmbeddedStub();
-  if (stub.empty()) {
-    throw PackFailure{"this packer was built without the Windows program: no --target windows"};
+  const CarriedStub* carried =
+      request.target.empty() ? CarriedStubs().data() : FindCarriedStub(request.target);
+  if (carried == nullptr) {
+    throw PackFailure{"this packer carries no target \"" + request.target + "\"; it carries " +
+                      CarriedTargetNames()};
   }
+  const std::string_view stub = carried->program;
   const std::string name = CheckedName(request);
   InputFile input(request.input);
   CheckOutput(request, input);
@@ -148,7 +151,7 @@ void Pack(const PackRequest& request) {
       request.expectedLength == 0) {
     throw PackFailure{request.input + ": a non-empty payload text needs --length 1 or more"};
   }
-  const payload::LeftOutFields leftOut = LeftOutBySigning(request, stub);
+  const payload::LeftOutFields leftOut = LeftOutBySigning(stub);
   OutputProgram out(request.output);
   out.Write(stub);
   payload::ChunkDigests digests(payload::kChunkBytes, leftOut);

@@ -6,6 +6,8 @@
 #include <cstdint>
 #include <vector>
 
+#include "pack/carried_stubs.h"
+
 namespace tepimola::tools {
 
 namespace {
@@ -29,6 +31,11 @@ std::string_view PackUsage() {
 }
 
 std::string PackHelp() {
+  std::string targets;
+  for (const CarriedStub& stub : CarriedStubs()) {
+    targets += "                       " + std::string(stub.target) + ": " +
+               std::string(stub.summary) + "\n";
+  }
   return std::string(PackUsage()) +
          "\n"
          "Writes OUTPUT, a program that carries FILE and, when started, writes it into the\n"
@@ -40,8 +47,8 @@ std::string PackHelp() {
          "                     with the two constants it is checked against:\n"
          "      --length N     the byte count it decodes to (0 to 2147483647)\n"
          "      --checksum C   the checksum of its symbols (0 to 255)\n"
-         "      --target SYSTEM  the system OUTPUT runs on: linux (the default) or windows,\n"
-         "                     a Windows x64 console program (OUTPUT.EXE)\n"
+         "      --target SYSTEM  the system OUTPUT runs on (the first is the default):\n" +
+         targets +
          "  -h, --help         show this help and exit\n"
          "  -V, --version      show the version and exit\n"
          "\n"
@@ -98,13 +105,8 @@ PackCommand ParsePackCommand(int argc, char** argv) {
         checksumGiven = true;
         break;
       case kTarget:
-        if (std::string_view(optarg) == "linux") {
-          request.target = PackTarget::kLinux;
-        } else if (std::string_view(optarg) == "windows") {
-          request.target = PackTarget::kWindows;
-        } else {
-          throw UsageError{"--target takes linux or windows, not \"" + std::string(optarg) + "\""};
-        }
+        // Checked against the stubs this packer carries when packing.
+        request.target = optarg;
         break;
       case 'h':
         command.action = PackAction::kHelp;

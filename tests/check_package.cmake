@@ -32,7 +32,7 @@ if(NOT result EQUAL 0)
 endif()
 foreach(installed usr/bin/tepimola usr/bin/tepimola-pack usr/share/man/man1/tepimola.1.gz
                   usr/share/man/man1/tepimola-pack.1.gz usr/share/doc/tepimola/copyright
-                  usr/share/doc/tepimola/changelog.gz)
+                  usr/share/doc/tepimola/changelog.gz usr/share/lintian/overrides/tepimola)
   if(NOT EXISTS "${root}/${installed}")
     message(FATAL_ERROR "the package does not hold ${installed}")
   endif()

@@ -252,6 +252,10 @@ TEST(PackedProgram, WhereNoThreadCanStartItChecksAloneAndWritesTheFile) {
   RunOptions options;
   options.wrapper = {
       "setpriv", "--reuid=65534", "--regid=65534", "--clear-groups", "prlimit", "--nproc=1", "--"};
+#ifdef __SANITIZE_ADDRESS__
+  // The leak checker's own thread at the end could not start either.
+  options.environment = {{"ASAN_OPTIONS", "detect_leaks=0"}};
+#endif
   const auto run = RunIn(dir.path() / "run", (dir.path() / "prog").string(), {}, options);
   EXPECT_EQ(run.status, 0);
   EXPECT_TRUE(ReadFile(dir.path() / "run" / "large.bin") == file);

@@ -162,10 +162,14 @@ TEST(ResourceLimit, NoFreeHandleIsTooManyFiles) {
 #endif
   TempDir dir;
   RunOptions options;
-  // Standard input, output and error and nothing more, from when the libraries are loaded: the
-  // loader itself needs a handle for each.
-  options.environment = {{"LD_PRELOAD", TEPIMOLA_HANDLE_LIMIT_LIBRARY},
-                         {"TEPIMOLA_TEST_HANDLE_LIMIT", "3"}};
+  // Standard input, output and error and nothing more: from the start for a static program,
+  // from when the libraries are loaded for another (the loader needs a handle for each).
+  if (TEPIMOLA_PROGRAM_IS_STATIC) {
+    options.limits = {{RLIMIT_NOFILE, 3}};
+  } else {
+    options.environment = {{"LD_PRELOAD", TEPIMOLA_HANDLE_LIMIT_LIBRARY},
+                           {"TEPIMOLA_TEST_HANDLE_LIMIT", "3"}};
+  }
   const auto run = RunIn(dir.path(), TEPIMOLA_PROGRAM, {}, options);
   EXPECT_EQ(run.status, 67);
   EXPECT_EQ(run.output, ReportAt(kTooManyFiles, kAtOpen));

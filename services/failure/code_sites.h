@@ -31,6 +31,8 @@ inline constexpr CodeSite kOpenCurrentDirectory{0x1C07, 0x005A};
 inline constexpr CodeSite kOpenSameFile{0x1C07, 0x006D};
 inline constexpr CodeSite kOpenCreate{0x1C07, 0x0081};
 inline constexpr CodeSite kOpenExisting{0x1C07, 0x0096};
+// Opening the file again right after creating it (DOS).
+inline constexpr CodeSite kOpenAgain{0x1C07, 0x008B};
 inline constexpr CodeSite kOpenNotRegular{0x1C07, 0x00B9};
 inline constexpr CodeSite kOpenMemory{0x1C07, 0x00CC};
 inline constexpr CodeSite kOpenFileStatus{0x1C07, 0x00DE};
@@ -56,7 +58,7 @@ inline constexpr CodeSite kAll[] = {
     kCarriedOpen, kCarriedStatus, kCarriedMap, kCarriedFrame, kCarriedText, kCarriedProgram,
     kCarriedVersion,
     kOpenRecordLength, kOpenFileNumber, kOpenNumberInUse, kOpenName, kOpenCurrentDirectory,
-    kOpenSameFile, kOpenCreate, kOpenExisting, kOpenNotRegular, kOpenMemory, kOpenFileStatus,
+    kOpenSameFile, kOpenCreate, kOpenExisting, kOpenAgain, kOpenNotRegular, kOpenMemory, kOpenFileStatus,
     kOpenLinked, kOpenStandardOutput, kOpenLocked,
     kAppendFileNumber, kTruncate, kWrite,
     kCloseSeek, kClose,

@@ -188,6 +188,8 @@ INSTANTIATE_TEST_SUITE_P(
         // The cut is the first write's: refused, no byte of the run reaches the file.
         FaultCase{"a locked file at the cut", "SetEndOfFile", 1, ERROR_LOCK_VIOLATION, 70,
                   sites::kTruncate, true, "old"},
+        FaultCase{"a locked drive at the cut", "SetEndOfFile", 1, ERROR_DRIVE_LOCKED, 70,
+                  sites::kTruncate, true, "old"},
         // A refused write: the file stays open with an empty buffer, no block written twice.
         FaultCase{"a write fault at the second write", "WriteFile", 2, ERROR_WRITE_FAULT, 25,
                   sites::kWrite, true, "first"},
@@ -200,6 +202,8 @@ INSTANTIATE_TEST_SUITE_P(
                   sites::kWrite, false, "first"},
         FaultCase{"a quota at the second write", "WriteFile", 2, 1295, 61, sites::kWrite, false,
                   "first"},
+        FaultCase{"a file too large at the second write", "WriteFile", 2, ERROR_FILE_TOO_LARGE, 61,
+                  sites::kWrite, false, "first"},
         FaultCase{"a write that stores nothing", "WriteFile", 2, ERROR_SUCCESS, 61, sites::kWrite,
                   false, "first"},
         // The cut is SetFilePointerEx to 0 and SetEndOfFile; the second move is to the end.

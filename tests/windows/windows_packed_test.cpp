@@ -73,7 +73,7 @@ class PackedForWindows : public ::testing::TestWithParam<PackCase> {};
 
 TEST_P(PackedForWindows, RunsAsThePackedLinuxProgram) {
   REQUIRE_WINE();
-  const Outcome linux = PackAndRun(GetParam(), "linux");
+  const Outcome linux = PackAndRun(GetParam(), "linux-x86-64");
   const Outcome windows = PackAndRun(GetParam(), "windows");
   EXPECT_EQ(linux.status, GetParam().status);
   EXPECT_EQ(windows.status, linux.status);

@@ -3,8 +3,8 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <clocale>
 #include <optional>
+#include <string_view>
 
 #include "services/console/glyph_table.h"
 #include "services/console/redirected_stream.h"
@@ -53,6 +53,19 @@ ScreenSize SizeOf(SystemCalls& system, const std::optional<TerminalDescription>&
   return {kDefaultWidth, kDefaultHeight, true};
 }
 
+// The locale whose character set the terminal shows, by the environment's precedence: LC_ALL,
+// then LC_CTYPE, then LANG, the first one set and not empty. Only its name is read; the
+// locale's files are not needed for it.
+std::string_view CharacterLocale(SystemCalls& system) {
+  for (const char* name : {"LC_ALL", "LC_CTYPE", "LANG"}) {
+    const char* value = system.Environment(name);
+    if (value != nullptr && *value != '\0') {
+      return value;
+    }
+  }
+  return {};
+}
+
 }  // namespace
 
 std::unique_ptr<ConsoleOut> OpenConsole(SystemCalls& system) {
@@ -60,8 +73,6 @@ std::unique_ptr<ConsoleOut> OpenConsole(SystemCalls& system) {
     // A redirected stream keeps the code page 437 bytes.
     return std::make_unique<RedirectedStream>(system, STDOUT_FILENO, GlyphTable::Raw());
   }
-  // Only the character set matters here; without a usable locale the C locale stays.
-  (void)std::setlocale(LC_CTYPE, "");
   auto session = std::make_unique<TerminalSession>(system, STDOUT_FILENO);
   std::optional<TerminalDescription> description =
       LoadTerminalDescription(system.Environment("TERM"), STDOUT_FILENO);
@@ -74,7 +85,7 @@ std::unique_ptr<ConsoleOut> OpenConsole(SystemCalls& system) {
     start = session->AskCursorPosition(description->positionRequest +
                                        std::string(kDeviceAttributesRequest));
   }
-  const GlyphTable glyphs = GlyphTable::ForLocale();
+  const GlyphTable glyphs = GlyphTable::ForLocale(CharacterLocale(system));
   std::unique_ptr<ScreenMode> screen;
   if (start) {
     screen = std::make_unique<ScreenMode>(

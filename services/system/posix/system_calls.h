@@ -9,8 +9,7 @@
 // the terminal, the clock, the environment or a signal, so a test can replace any of them (fail
 // the Nth, return any errno) and still run the real buffering and error mapping above it.
 // What does not: the libraries' own calls. terminfo (setupterm) reads its database files and
-// asks the terminal for its size itself, setlocale reads the locale's files, and iconv_open
-// loads its conversion modules; memory comes from the allocator, and the payload text of a
+// asks the terminal for its size itself; memory comes from the allocator, and the payload text of a
 // program built with it is mapped by the loader with the program. Those fail as the libraries
 // report it, not through here. A packed program maps its own file through Map.
 // Each method has the contract of the POSIX call it is named after: -1 and errno on failure.

@@ -22,6 +22,7 @@ add_library(tepimola_services STATIC
   services/system/windows/file_name.cpp
   services/system/windows/key_prompt.cpp
   services/system/windows/standard_output.cpp
+  services/system/windows/process.cpp
   services/system/windows/system_calls.cpp
 )
 target_include_directories(tepimola_services PUBLIC ${PROJECT_SOURCE_DIR})
@@ -32,7 +33,7 @@ target_compile_definitions(tepimola_services PUBLIC WIN32_LEAN_AND_MEAN NOMINMAX
 add_library(tepimola_extract STATIC ${TEPIMOLA_EXTRACT_SOURCES} extract/extract_payload.cpp)
 target_link_libraries(tepimola_extract PUBLIC tepimola_services)
 
-add_library(tepimola_program STATIC ${TEPIMOLA_PROGRAM_SOURCES} services/system/windows/run_program.cpp)
+add_library(tepimola_program STATIC ${TEPIMOLA_PROGRAM_SOURCES})
 target_link_libraries(tepimola_program PUBLIC tepimola_extract)
 
 if(TEPIMOLA_HOST_TOOLS)
@@ -51,8 +52,6 @@ else()
     BUILD_ALWAYS ON)
   set(TEPIMOLA_HOST_TOOLS_TARGET tepimola_host_tools)
 endif()
-set(TEPIMOLA_MAIN_SOURCE "${PROJECT_SOURCE_DIR}/services/system/windows/main.cpp")
-set(TEPIMOLA_STUB_MAIN_SOURCE "${PROJECT_SOURCE_DIR}/services/system/windows/stub_main.cpp")
 set(TEPIMOLA_CHECK_OUTPUT_NAME "${host_tools}/check_output_name")
 set(TEPIMOLA_MAKE_PAYLOAD "${host_tools}/make_payload")
 
