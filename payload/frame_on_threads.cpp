@@ -80,10 +80,9 @@ FramedPayload PayloadInFrameOnThreads(std::string_view file, const LeftOutFields
   return {FrameCheck::kGood, frame.payload};
 }
 
-unsigned CheckingThreadsFor(std::size_t bytes) {
-  const unsigned cores = std::max(1U, std::thread::hardware_concurrency());
+unsigned CheckingThreadsFor(std::size_t bytes, unsigned cores) {
   const std::size_t useful = 1 + bytes / kBytesForEachThread;
-  return static_cast<unsigned>(std::min<std::size_t>({cores, kMostThreads, useful}));
+  return static_cast<unsigned>(std::min<std::size_t>({std::max(cores, 1U), kMostThreads, useful}));
 }
 
 }  // namespace tepimola::payload

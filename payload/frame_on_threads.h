@@ -16,8 +16,8 @@ namespace tepimola::payload {
 FramedPayload PayloadInFrameOnThreads(std::string_view file, const LeftOutFields& leftOut,
                                       unsigned threads);
 
-// The threads worth starting for a file of `bytes` on this machine: one for each core, up to
+// The threads worth starting for a file of `bytes` on `cores` processors: one for each, up to
 // the few that the memory keeps busy, and none beside the calling one for a small file.
-unsigned CheckingThreadsFor(std::size_t bytes);
+unsigned CheckingThreadsFor(std::size_t bytes, unsigned cores);
 
 }  // namespace tepimola::payload

@@ -101,11 +101,14 @@ TEST(ChangedByteSweep, NoRunSaysOkOverAWrongFileAndNoRefusedRunCreatesAnything) 
     positions.push_back(at);
   }
   std::mt19937_64 random(19);
-  constexpr std::size_t kSpread = 2600;
-  const std::size_t stretch = (frameAt - 256) / kSpread;
-  for (std::size_t i = 0; i < kSpread; ++i) {
-    positions.push_back(256 + i * stretch + random() % stretch);
-  }
+  const auto spread = [&](std::size_t begin, std::size_t end, std::size_t count) {
+    const std::size_t stretch = (end - begin) / count;
+    for (std::size_t i = 0; i < count; ++i) {
+      positions.push_back(begin + i * stretch + random() % stretch);
+    }
+  };
+  spread(256, textAt, 2500);
+  spread(textAt, frameAt, 200);
 
   const fs::path program = dir.path() / "damaged";
   const fs::path run = dir.path() / "run";
@@ -164,7 +167,7 @@ TEST(ChangedByteSweep, NoRunSaysOkOverAWrongFileAndNoRefusedRunCreatesAnything) 
   // The sample reaches every part of the program.
   EXPECT_GE(sampled[Region::kCode], 1000) << summary;
   EXPECT_GE(sampled[Region::kData], 100) << summary;
-  EXPECT_GE(sampled[Region::kText], 50) << summary;
+  EXPECT_GE(sampled[Region::kText], 200) << summary;
   EXPECT_GE(sampled[Region::kFrame], 80) << summary;
 }
 

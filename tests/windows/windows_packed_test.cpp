@@ -96,14 +96,14 @@ INSTANTIATE_TEST_SUITE_P(
                  1},
         // Error 5 at the frame's site, before anything is created.
         PackCase{"a program cut short", {TEPIMOLA_DOC_FILE}, "FEHLER.TXT", 5, "truncate -s -1"},
-        // One byte of the text changed, a hundred before the end: before the name and the
-        // trailer, which take 58; error 5 at the text's site.
+        // One byte of the text changed, a hundred after its start (the trailer's first field,
+        // 64 bytes before the end); error 5 at the text's site.
         PackCase{"a damaged text",
                  {TEPIMOLA_DOC_FILE},
                  "FEHLER.TXT",
                  5,
                  "sh -c 'printf \"\\001\" | dd of=\"$0\" bs=1 conv=notrunc status=none "
-                 "seek=$(($(stat -c %s \"$0\") - 100))'"}),
+                 "seek=$(($(od -An -t u8 -j $(($(stat -c %s \"$0\") - 64)) -N 8 \"$0\") + 100))'"}),
     [](const auto& row) { return testing::CaseName(row.param.what); });
 
 // A publisher's signing kit made for the test run: a certificate authority of its own and a

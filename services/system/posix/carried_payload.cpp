@@ -1,6 +1,7 @@
 #include "services/file/carried_payload.h"
 
 #include <fcntl.h>
+#include <sched.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
 
@@ -37,6 +38,17 @@ class ReadHandle {
   int fd_;
 };
 
+// The processors this process may run on, asked of the kernel directly: the C library's count
+// of the machine's would read a file under /sys, which a packed program never opens.
+unsigned ProcessorsToRunOn() {
+  cpu_set_t set;
+  CPU_ZERO(&set);
+  if (::sched_getaffinity(0, sizeof set, &set) != 0) {
+    return 1;
+  }
+  return static_cast<unsigned>(CPU_COUNT(&set));
+}
+
 }  // namespace
 
 payload::Payload CarriedPayload(SystemCalls& system) {
@@ -61,7 +73,7 @@ payload::Payload CarriedPayload(SystemCalls& system) {
   // Nothing of an ELF program is rewritten by a signer: every byte is checked.
   const payload::FramedPayload framed =
       payload::PayloadInFrameOnThreads(std::string_view(static_cast<const char*>(mapped), size), {},
-                                       payload::CheckingThreadsFor(size));
+                                       payload::CheckingThreadsFor(size, ProcessorsToRunOn()));
   if (framed.check == payload::FrameCheck::kGood) {
     return framed.payload;
   }

@@ -5,6 +5,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <thread>
 
 #include "payload/frame.h"
 #include "payload/frame_on_threads.h"
@@ -92,8 +93,9 @@ payload::Payload CarriedPayload(SystemCalls& system) {
   const std::optional<std::string_view> framedPart =
       signature ? payload::BeforeCertificateTable(program, *signature) : std::nullopt;
   const payload::FramedPayload framed =
-      framedPart ? payload::PayloadInFrameOnThreads(*framedPart, signature->leftOut,
-                                                    payload::CheckingThreadsFor(size))
+      framedPart ? payload::PayloadInFrameOnThreads(
+                       *framedPart, signature->leftOut,
+                       payload::CheckingThreadsFor(size, std::thread::hardware_concurrency()))
                  : payload::FramedPayload{};
   if (framed.check == payload::FrameCheck::kGood) {
     return framed.payload;
