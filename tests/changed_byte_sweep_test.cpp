@@ -138,7 +138,15 @@ TEST(ChangedByteSweep, NoRunSaysOkOverAWrongFileAndNoRefusedRunCreatesAnything) 
     } else {
       EXPECT_FALSE(created) << where << ": status " << result.status << " created something";
       if (result.status == 5) {
-        ++outcomes["error 5 at " + result.output.substr(result.output.find("1A2F:"), 9)];
+        std::string site = "with its report changed too (the changed byte is in its text)";
+        for (const char* known : {"1A2F:0035", "1A2F:003B", "1A2F:0042", "1A2F:004B"}) {
+          if (result.output == testing::Report("Unzul\x84ssiger Funktionsaufruf", 0x1A2F,
+                                               static_cast<std::uint16_t>(std::stoi(
+                                                   std::string(known + 5), nullptr, 16)))) {
+            site = std::string("at ") + known;
+          }
+        }
+        ++outcomes["error 5 " + site];
       } else if (result.status == -1 || result.status == 127) {
         ++outcomes["did not start or ended by a signal"];
       } else if (result.status == 2) {
