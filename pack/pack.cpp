@@ -22,6 +22,7 @@
 #include "pack/shown_name.h"
 #include "payload/frame.h"
 #include "payload/payload.h"
+#include "payload/signed_image.h"
 
 namespace tepimola::tools {
 
@@ -117,13 +118,11 @@ void CheckOutput(const PackRequest& request, const InputFile& input) {
 
 struct PackedText {
   std::uint64_t length = 0;
-  std::uint64_t hash = 0;
   int checksum = 0;
   std::int64_t bytes = 0;  // of the file it encodes
 };
 
-PackedText EncodeFile(InputFile& input, OutputProgram& out) {
-  payload::TextHasher hasher;
+PackedText EncodeFile(InputFile& input, OutputProgram& out, payload::ChunkDigests& digests) {
   std::int64_t read = 0;
   const ReadChunk readChunk = [&](std::span<unsigned char> into) {
     const std::size_t got = input.Read(into);
@@ -134,7 +133,7 @@ PackedText EncodeFile(InputFile& input, OutputProgram& out) {
     return got;
   };
   const TakeText takeText = [&](std::string_view piece) {
-    hasher.Add(piece);
+    digests.Add(piece);
     out.Write(piece);
   };
   // Beside the reading and the writing threads, encoders for the cores that are left, up to
@@ -144,7 +143,6 @@ PackedText EncodeFile(InputFile& input, OutputProgram& out) {
   const EncodedFile encoded = EncodeInParallel(readChunk, takeText, encoders);
   PackedText packed;
   packed.length = encoded.textLength;
-  packed.hash = hasher.Digest();
   packed.checksum = encoded.checksum;
   packed.bytes = encoded.bytes;
   return packed;
@@ -161,9 +159,8 @@ bool NeedsCounting(const InputFile& input) {
          static_cast<std::uintmax_t>(input.Status().st_size) > kTextSafeWithoutCounting;
 }
 
-PackedText CopyText(InputFile& input, OutputProgram& out) {
+PackedText CopyText(InputFile& input, OutputProgram& out, payload::ChunkDigests& digests) {
   const bool counting = NeedsCounting(input);
-  payload::TextHasher hasher;
   DecodedLength decoded;
   std::vector<unsigned char> chunk(kChunkBytes);
   PackedText packed;
@@ -178,15 +175,28 @@ PackedText CopyText(InputFile& input, OutputProgram& out) {
                           " bytes (2 GiB - 1), more than the program counts"};
       }
     }
-    hasher.Add(piece);
+    digests.Add(piece);
     out.Write(piece);
     packed.length += got;
     if (got < chunk.size()) {
       break;
     }
   }
-  packed.hash = hasher.Digest();
   return packed;
+}
+
+// The fields of the program that a signer of its system rewrites, left out of its digests:
+// none for an ELF or DOS program; a Windows program's checksum field and security directory
+// entry.
+payload::LeftOutFields LeftOutBySigning(std::string_view stub) {
+  const std::optional<payload::ImageSignature> signature = payload::SignatureOfImage(stub);
+  if (!signature) {
+    return {};
+  }
+  if (signature->tableAt != 0 || signature->tableBytes != 0) {
+    throw PackFailure{"the Windows program this packer carries is signed already"};
+  }
+  return signature->leftOut;
 }
 
 }  // namespace
@@ -210,9 +220,15 @@ void Pack(const PackRequest& request) {
       request.expectedLength == 0) {
     throw PackFailure{Shown(request.input) + ": a non-empty payload text needs --length 1 or more"};
   }
+  const payload::LeftOutFields leftOut = LeftOutBySigning(stub);
   OutputProgram out(request.output);
   out.Write(stub);
-  const PackedText text = request.readyText ? CopyText(input, out) : EncodeFile(input, out);
+  payload::ChunkDigests digests(payload::kChunkBytes, leftOut);
+  digests.Add(stub);
+  digests.EndPart();
+  const PackedText text =
+      request.readyText ? CopyText(input, out, digests) : EncodeFile(input, out, digests);
+  digests.EndPart();
   if (request.readyText && text.length > 0 && request.expectedLength == 0) {
     throw PackFailure{Shown(request.input) + ": a non-empty payload text needs --length 1 or more"};
   }
@@ -233,7 +249,8 @@ void Pack(const PackRequest& request) {
   frame.expectedChecksum =
       request.readyText ? request.expectedChecksum : static_cast<std::int16_t>(text.checksum);
   frame.outputName = name;
-  frame.textHash = text.hash;
+  frame.leftOut = leftOut;
+  frame.chunkDigests = digests.Digests();
   out.Write(payload::FrameTail(frame));
   out.Commit();
 }

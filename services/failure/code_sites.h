@@ -17,6 +17,10 @@ inline constexpr CodeSite kCarriedStatus{0x1A2F, 0x001C};
 inline constexpr CodeSite kCarriedMap{0x1A2F, 0x0027};
 inline constexpr CodeSite kCarriedFrame{0x1A2F, 0x0035};
 inline constexpr CodeSite kCarriedText{0x1A2F, 0x0042};
+// The program's own code or data, changed since it was packed.
+inline constexpr CodeSite kCarriedProgram{0x1A2F, 0x004B};
+// A frame of another version than the one this program reads.
+inline constexpr CodeSite kCarriedVersion{0x1A2F, 0x003B};
 
 // Opening the output file.
 inline constexpr CodeSite kOpenRecordLength{0x1C07, 0x0012};
@@ -52,7 +56,8 @@ inline constexpr CodeSite kRunMemory{0x1000, 0x0A3C};
 // clang-format off
 inline constexpr CodeSite kAll[] = {
     kDecodedByteOutOfRange,
-    kCarriedOpen, kCarriedStatus, kCarriedMap, kCarriedFrame, kCarriedText,
+    kCarriedOpen, kCarriedStatus, kCarriedMap, kCarriedFrame, kCarriedText, kCarriedProgram,
+    kCarriedVersion,
     kOpenRecordLength, kOpenFileNumber, kOpenNumberInUse, kOpenName, kOpenCurrentDirectory,
     kOpenSameFile, kOpenCreate, kOpenExisting, kOpenAgain, kOpenNotRegular, kOpenMemory, kOpenFileStatus,
     kOpenLinked, kOpenStandardOutput, kOpenLocked, kOpenSticky,

@@ -49,13 +49,21 @@ inline std::map<std::string, std::string> Contents(const std::filesystem::path& 
   return contents;
 }
 
-// Where a packed program's text starts: the first field of its trailer, the last 48 bytes.
-inline std::uint64_t TextOffset(const std::string& program) {
-  std::uint64_t offset = 0;
-  for (std::size_t i = 8; i-- > 0;) {
-    offset = offset << 8 | static_cast<unsigned char>(program[program.size() - 48 + i]);
+// A number of a packed program's trailer, the last 64 bytes, at `at` in it.
+inline std::uint64_t TrailerNumber(const std::string& program, std::size_t at, std::size_t bytes) {
+  std::uint64_t value = 0;
+  for (std::size_t i = bytes; i-- > 0;) {
+    value = value << 8 | static_cast<unsigned char>(program[program.size() - 64 + at + i]);
   }
-  return offset;
+  return value;
+}
+
+// Where a packed program's text starts: the first field of its trailer.
+inline std::uint64_t TextOffset(const std::string& program) { return TrailerNumber(program, 0, 8); }
+
+// Where its text ends and its frame starts: the name, the padding, the chunks' digests.
+inline std::uint64_t FrameOffset(const std::string& program) {
+  return TextOffset(program) + TrailerNumber(program, 8, 8);
 }
 
 }  // namespace tepimola::testing

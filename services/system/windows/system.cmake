@@ -85,11 +85,13 @@ set(TEPIMOLA_MAKE_PAYLOAD "${host_tools}/make_payload")
 # behind the program, and the stub stripped as the packer carries it.
 find_file(TEPIMOLA_XXHASH_HEADER xxhash.h PATHS /usr/include NO_CMAKE_FIND_ROOT_PATH REQUIRED)
 file(COPY "${TEPIMOLA_XXHASH_HEADER}" DESTINATION "${CMAKE_BINARY_DIR}/xxhash")
-add_library(tepimola_frame STATIC payload/frame.cpp)
+add_library(tepimola_frame STATIC payload/frame.cpp payload/signed_image.cpp)
 target_include_directories(tepimola_frame PUBLIC ${PROJECT_SOURCE_DIR}
                            PRIVATE "${CMAKE_BINARY_DIR}/xxhash")
+add_library(tepimola_frame_on_threads STATIC payload/frame_on_threads.cpp)
+target_link_libraries(tepimola_frame_on_threads PUBLIC tepimola_frame)
 add_library(tepimola_carried_payload STATIC services/system/windows/carried_payload.cpp)
-target_link_libraries(tepimola_carried_payload PUBLIC tepimola_services tepimola_frame)
+target_link_libraries(tepimola_carried_payload PUBLIC tepimola_services tepimola_frame_on_threads)
 tepimola_add_stub(tepimola_stub)
 add_custom_command(TARGET tepimola_stub POST_BUILD
   COMMAND "${CMAKE_COMMAND}" -E make_directory "${CMAKE_BINARY_DIR}/stub"

@@ -45,7 +45,10 @@ DWORD WindowsSystemCalls::GetModuleFileNameW(wchar_t* buffer, DWORD size) {
 BOOL WindowsSystemCalls::GetFileSizeEx(HANDLE file, LONGLONG* size) {
   LARGE_INTEGER bytes;
   const BOOL done = ::GetFileSizeEx(file, &bytes);
-  *size = bytes.QuadPart;
+  // Left as it was when the call fails: the structure holds nothing then.
+  if (done != 0) {
+    *size = bytes.QuadPart;
+  }
   return done;
 }
 
