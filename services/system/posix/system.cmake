@@ -1,3 +1,8 @@
+# Every function and object in a section of its own, so that a static program's link drops what
+# it never calls (the packer's half of a shared file, say): every packed program reads and
+# checks every byte of itself at each start.
+add_compile_options(-ffunction-sections -fdata-sections)
+
 # The POSIX half: the seam to the system (system_calls.h), the terminal, the output file's
 # system calls and their error mapping, the key prompt on the terminal, and the process set up
 # for a run (process.cpp).
