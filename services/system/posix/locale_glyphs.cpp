@@ -2,6 +2,7 @@
 #include <iconv.h>
 #include <langinfo.h>
 
+#include <cwchar>
 #include <string>
 
 #include "services/console/glyph_table.h"
@@ -10,7 +11,9 @@ namespace tepimola::services {
 
 namespace {
 
-// Used where the locale's set has no form at all: the bar must stay readable on any terminal.
+// Used where the locale's set has no form of one cell: the bar must stay readable on any
+// terminal, and every character takes the one cell the screen counts for it (an umlaut as its
+// letter without the dots, not as two letters).
 std::string AsciiFallback(unsigned char code) {
   switch (code) {
     case 176:
@@ -20,22 +23,31 @@ std::string AsciiFallback(unsigned char code) {
     case 219:
       return "#";
     case 132:
-      return "ae";
+      return "a";
     case 148:
-      return "oe";
+      return "o";
     case 129:
-      return "ue";
+      return "u";
     case 142:
-      return "Ae";
+      return "A";
     case 153:
-      return "Oe";
+      return "O";
     case 154:
-      return "Ue";
+      return "U";
     case 225:
-      return "ss";
+      return "s";
     default:
       return "?";
   }
+}
+
+// Whether the text is one character of the locale that takes one cell: a transliteration such
+// as "ae" would show in two cells where the screen counts one.
+bool OneCell(const std::string& text) {
+  std::mbstate_t state{};
+  wchar_t wide = 0;
+  const std::size_t used = std::mbrtowc(&wide, text.data(), text.size(), &state);
+  return used == text.size() && wcwidth(wide) == 1;
 }
 
 // One character through iconv; empty when the conversion fails or yields only a '?' guess.
@@ -52,7 +64,7 @@ std::string Convert(iconv_t converter, unsigned char code) {
     return {};
   }
   std::string result(out, static_cast<std::size_t>(outPointer - out));
-  if (result == "?") {
+  if (result == "?" || !OneCell(result)) {
     return {};
   }
   return result;
