@@ -100,7 +100,14 @@ void PlainTextMode::Resize(int width) {
   if (width == width_) {
     return;
   }
+  // One line that the new width holds as it is, with the cursor in it: the terminal moved
+  // nothing, and the run goes on where it was.
+  const bool kept = lines_.size() == 1 && static_cast<int>(lines_[0].size()) < width &&
+                    reached_ != 0 && reached_ <= width && column_ <= width;
   width_ = width;
+  if (kept) {
+    return;
+  }
   column_ = std::min(column_, width_ + 1);
   ForgetLine();
   freshLine_ = true;

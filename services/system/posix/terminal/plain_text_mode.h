@@ -36,8 +36,8 @@ class PlainTextMode final : public ConsoleOut {
   // What the line shows is no longer known (the terminal was handed to another program in
   // between): the next character starts from a carriage return and sends the line again.
   void ForgetLine();
-  // The window is now `width` columns: the terminal may have moved what it showed, so the next
-  // character starts a fresh line.
+  // The window is now `width` columns. Unless the line shown and the cursor fit in it as they
+  // are, the terminal may have moved what it showed, so the next character starts a fresh line.
   void Resize(int width);
 
  private:
