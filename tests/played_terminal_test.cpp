@@ -343,9 +343,11 @@ INSTANTIATE_TEST_SUITE_P(
                       BytesCase{"Columns10", 10, 24, 0, 0, 0, 1000, true},
                       // No size told: not asked, plain text (in 80 columns).
                       BytesCase{"NoSize", 0, 0, 0, 0, 0, 1000, false},
-                      // Narrowed for a moment during the run, then widened again.
-                      BytesCase{"NarrowedAndWidened", 80, 24, 2, 1000, 40, 4000, true},
-                      BytesCase{"NarrowedToOneColumnAndWidened", 80, 24, 2, 1000, 1, 4000, true},
+                      // Narrowed for a moment during the run, then widened again: in the
+                      // narrow window plain text draws the wrapped bar again for each cell
+                      // added on a line above, at most 50 times a bar.
+                      BytesCase{"NarrowedAndWidened", 80, 24, 2, 1000, 40, 8000, true},
+                      BytesCase{"NarrowedToOneColumnAndWidened", 80, 24, 2, 1000, 1, 16000, true},
                       // Each change of the width draws the line again at most once, whatever
                       // the payload.
                       BytesCase{"ResizedTwoHundredTimes", 80, 24, 200, 10, 30, 64000, true}),
