@@ -359,7 +359,11 @@ void TerminalSession::SetRestoreBytes(std::string_view bytes) {
 
 bool TerminalSession::TakeDropped() { return std::exchange(dropped_, false); }
 
-bool TerminalSession::TakeContinued() { return forSignals.continued.exchange(false); }
+// Looked at before every console operation: a plain load first, the exchange only when set.
+bool TerminalSession::TakeContinued() {
+  return forSignals.continued.load(std::memory_order_relaxed) &&
+         forSignals.continued.exchange(false);
+}
 
 void TerminalSession::TakeTerminalAgain() {
   if (ttyFd_ < 0 || !InForeground()) {
@@ -383,7 +387,9 @@ void TerminalSession::TakeTerminalAgain() {
   (void)system_.SignalMask(SIG_SETMASK, &before, nullptr);
 }
 
-bool TerminalSession::TakeResized() { return forSignals.resized.exchange(false); }
+bool TerminalSession::TakeResized() {
+  return forSignals.resized.load(std::memory_order_relaxed) && forSignals.resized.exchange(false);
+}
 
 std::optional<struct winsize> TerminalSession::WindowSize() {
   struct winsize size = {};
