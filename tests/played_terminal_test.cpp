@@ -70,12 +70,12 @@ class PlayedTerminal {
   // `terminfo` the directory of terminal descriptions, when not the system's; with
   // `writeDelay`, each write to its output file that many milliseconds slower.
   void Start(const TempDir& directory, const char* program, const std::string& terminfo = "",
-             int writeDelay = 0) {
+             int writeDelay = 0, const char* term = "xterm") {
     child_ = fork();
     if (child_ == 0) {
       const int tty = setsid() < 0 ? -1 : open(slaveName_.c_str(), O_RDWR);
       if (tty < 0 || dup2(tty, 0) < 0 || dup2(tty, 1) < 0 || dup2(tty, 2) < 0 ||
-          chdir(directory.path().c_str()) != 0 || setenv("TERM", "xterm", 1) != 0 ||
+          chdir(directory.path().c_str()) != 0 || setenv("TERM", term, 1) != 0 ||
           setenv("LC_ALL", "C.UTF-8", 1) != 0 ||
           (!terminfo.empty() && setenv("TERMINFO", terminfo.c_str(), 1) != 0)) {
         _exit(127);
@@ -298,6 +298,7 @@ struct BytesCase {
   unsigned short otherColumns;
   std::size_t atMost;
   bool screen;  // drawn on the screen (else in plain text)
+  const char* term = "xterm";
 };
 
 void PrintTo(const BytesCase& row, std::ostream* out) { *out << row.what; }
@@ -311,7 +312,7 @@ TEST_P(PlayedBytes, AreBoundedByTheScreen) {
   TempDir dir;
   PlayedTerminal terminal(c.columns, c.rows);
   // Slowed down where the window changes, so that they come while the bar fills.
-  terminal.Start(dir, TEPIMOLA_VARIANT_LONG, "", c.changes > 0 ? 5 : 0);
+  terminal.Start(dir, TEPIMOLA_VARIANT_LONG, "", c.changes > 0 ? 5 : 0, c.term);
   std::size_t from = 0;
   if (c.screen) {
     ASSERT_TRUE(terminal.ReadUntil(kPositionRequest));
@@ -343,6 +344,11 @@ INSTANTIATE_TEST_SUITE_P(
                       BytesCase{"Columns10", 10, 24, 0, 0, 0, 1000, true},
                       // No size told: not asked, plain text (in 80 columns).
                       BytesCase{"NoSize", 0, 0, 0, 0, 0, 1000, false},
+                      // Plain text throughout, the bar wrapped: drawn again for each cell added
+                      // on a line above, at most 50 times a bar.
+                      BytesCase{"PlainTextIn40Columns", 40, 24, 0, 0, 0, 8000, false, "dumb"},
+                      BytesCase{"PlainTextIn10Columns", 10, 24, 0, 0, 0, 10000, false, "dumb"},
+                      BytesCase{"PlainTextIn80Columns", 80, 24, 0, 0, 0, 1000, false, "dumb"},
                       // Narrowed for a moment during the run, then widened again: in the
                       // narrow window plain text draws the wrapped bar again for each cell
                       // added on a line above, at most 50 times a bar.
