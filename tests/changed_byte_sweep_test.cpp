@@ -155,10 +155,9 @@ TEST(ChangedByteSweep, NoRunSaysOkOverAWrongFileAndNoRefusedRunCreatesAnything) 
         }
         ++outcomes["error 5 " + site];
       } else if (result.status == -1 || result.status == 127) {
+        // The kernel refused it (no ELF file any more) or the loader's or the code's damage
+        // ended it by a signal.
         ++outcomes["did not start or ended by a signal"];
-      } else if (result.status == 2) {
-        // No ELF file any more: the shell's way of starting it ran it as a script.
-        ++outcomes["read by the shell as a script, status 2"];
       } else {
         ++outcomes["status " + std::to_string(result.status)];
       }

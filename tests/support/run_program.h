@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -92,7 +93,13 @@ inline ProgramRun RunIn(const std::filesystem::path& directory, const std::strin
       }
     }
     alarm(options.timeoutSeconds);
-    execvp(argv[0], argv.data());
+    // A path is started as the kernel starts it: execvp would hand a file the kernel refuses to
+    // the shell as a script, which no user's shell does with a binary file.
+    if (std::string_view(argv[0]).find('/') != std::string_view::npos) {
+      execv(argv[0], argv.data());
+    } else {
+      execvp(argv[0], argv.data());
+    }
     _exit(127);
   }
   int wstatus = 0;

@@ -28,6 +28,9 @@ add_library(tepimola_services STATIC
   services/system/posix/write_all.cpp
 )
 target_include_directories(tepimola_services PUBLIC ${PROJECT_SOURCE_DIR})
+# Nothing here is on the path of the decoded bytes but the file's buffer, which is small: the
+# services are built for size, so the stub every packed program starts with stays small.
+target_compile_options(tepimola_services PRIVATE $<$<CONFIG:Release>:-Os>)
 # The terminal's description comes from terminfo, ncurses' low-level library; the entries are
 # read from the terminfo database at run time. A program linked statically (TEPIMOLA_STATIC
 # set on it: the stub always, the other extractors with TEPIMOLA_STATIC_PROGRAMS) takes its
