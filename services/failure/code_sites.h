@@ -17,6 +17,8 @@ inline constexpr CodeSite kCarriedStatus{0x1A2F, 0x001C};
 inline constexpr CodeSite kCarriedMap{0x1A2F, 0x0027};
 inline constexpr CodeSite kCarriedFrame{0x1A2F, 0x0035};
 inline constexpr CodeSite kCarriedText{0x1A2F, 0x0042};
+// Reading the program's own file in pieces, where it cannot be mapped (DOS).
+inline constexpr CodeSite kCarriedRead{0x1A2F, 0x004E};
 
 // Opening the output file.
 inline constexpr CodeSite kOpenRecordLength{0x1C07, 0x0012};
@@ -51,7 +53,7 @@ inline constexpr CodeSite kRunMemory{0x1000, 0x0A3C};
 // clang-format off
 inline constexpr CodeSite kAll[] = {
     kDecodedByteOutOfRange,
-    kCarriedOpen, kCarriedStatus, kCarriedMap, kCarriedFrame, kCarriedText,
+    kCarriedOpen, kCarriedStatus, kCarriedMap, kCarriedFrame, kCarriedText, kCarriedRead,
     kOpenRecordLength, kOpenFileNumber, kOpenNumberInUse, kOpenName, kOpenCurrentDirectory,
     kOpenSameFile, kOpenCreate, kOpenExisting, kOpenAgain, kOpenNotRegular, kOpenMemory, kOpenFileStatus,
     kOpenLinked, kOpenStandardOutput, kOpenLocked,

@@ -53,7 +53,8 @@ else()
     "$<IF:$<BOOL:$<TARGET_PROPERTY:TEPIMOLA_STATIC>>,tepimola_terminfo_static,tepimola_terminfo_shared>")
 endif()
 
-add_library(tepimola_extract STATIC ${TEPIMOLA_EXTRACT_SOURCES} extract/extract_payload.cpp)
+add_library(tepimola_extract STATIC ${TEPIMOLA_EXTRACT_SOURCES} extract/extract_payload.cpp
+  extract/text_in_pieces.cpp)
 target_link_libraries(tepimola_extract PUBLIC tepimola_services)
 
 add_library(tepimola_program STATIC ${TEPIMOLA_PROGRAM_SOURCES})
@@ -63,7 +64,7 @@ target_link_libraries(tepimola_program PUBLIC tepimola_extract)
 # the payload a packed program finds behind itself. The digest is xxHash's XXH3, used as a
 # header-only library, so no program needs it at run time.
 find_path(TEPIMOLA_XXHASH_INCLUDE_DIR xxhash.h REQUIRED)
-add_library(tepimola_frame STATIC payload/frame.cpp)
+add_library(tepimola_frame STATIC payload/frame.cpp payload/frame_in_pieces.cpp)
 target_include_directories(tepimola_frame PUBLIC ${PROJECT_SOURCE_DIR}
                            PRIVATE ${TEPIMOLA_XXHASH_INCLUDE_DIR})
 add_library(tepimola_carried_payload STATIC services/system/posix/carried_payload.cpp)
