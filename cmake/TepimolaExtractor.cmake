@@ -35,7 +35,7 @@ endif()
 # lacks: it is linked statically and asks no loader for anything. The stub always is; the
 # extractors built from source are too unless TEPIMOLA_STATIC_PROGRAMS is off (the Debian
 # package links its own program as Debian links its programs). The sanitizers need their
-# shared runtimes and keep the dynamic link, with the C++ runtime linked in.
+# shared runtimes and keep the dynamic link.
 if(CMAKE_CXX_COMPILER_ID MATCHES "GNU|Clang" AND NOT CMAKE_CXX_FLAGS MATCHES "-fsanitize")
   set(TEPIMOLA_STATIC_RUNTIME ON)
 else()
@@ -77,6 +77,10 @@ function(tepimola_add_extractor target)
     _tepimola_check_size("${target}" "expected length" "${ARG_LENGTH}" ${TEPIMOLA_LARGEST_PAYLOAD})
     get_filename_component(text_path "${ARG_TEXT}" ABSOLUTE)
     file(SIZE "${text_path}" text_size)
+    # A text decodes to at most one byte a character: one of 2 GiB - 1 bytes or fewer never
+    # decodes past the byte counter, and no longer one fits in a program the linker places.
+    _tepimola_check_size("${target}" "payload text '${ARG_TEXT}'" "${text_size}"
+      ${TEPIMOLA_LARGEST_PAYLOAD})
     if(ARG_LENGTH EQUAL 0 AND text_size GREATER 0)
       # The progress fraction divides by the expected length after every line.
       message(FATAL_ERROR "${target}: a non-empty payload text needs an expected length of 1 or more")
@@ -128,14 +132,18 @@ function(_tepimola_link_program target static)
   if(WIN32)
     # Nothing beside the program: the C++ runtime and the threads library linked in.
     target_link_options(${target} PRIVATE -static)
+    # Its manifest and version information (services/system/windows/system.cmake).
+    target_link_libraries(${target} PRIVATE tepimola_windows_resources)
   elseif(TEPIMOLA_STATIC_RUNTIME AND static)
     # At a fixed address (the kernel still places the stack, the heap and the mappings at
     # random): a position-independent static program carries 70 KiB more of relocations and
     # applies them at every start. Unreferenced sections are dropped.
     set_target_properties(${target} PROPERTIES TEPIMOLA_STATIC ON)
     target_link_options(${target} PRIVATE -static LINKER:--gc-sections)
-  elseif(TEPIMOLA_STATIC_RUNTIME)
-    target_link_options(${target} PRIVATE -static-libstdc++ -static-libgcc LINKER:--as-needed)
+  else()
+    # A dynamic program is linked as Debian links its programs: every library shared, the C++
+    # runtime too, so a fix of one reaches it.
+    target_link_options(${target} PRIVATE LINKER:--as-needed)
   endif()
 endfunction()
 

@@ -43,7 +43,8 @@ int RunPreparedProgram(const PayloadLoader& load, services::SystemCalls& system)
       const payload::Payload payload = load(system);
       extract::ExtractPayload(payload, run);
       const bool good = extract::ReportResult(payload, run);
-      return services::NormalEnd(good ? services::kExitGood : services::kExitBad, *console, *files);
+      return services::NormalEnd(good ? services::kExitGood : services::kExitBad, *console, *files,
+                                 prompt);
     } catch (const std::bad_alloc&) {
       services::Fail(services::kOutOfMemory, services::sites::kRunMemory);
     }

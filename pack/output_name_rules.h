@@ -9,15 +9,14 @@
 
 namespace tepimola::tools {
 
-// Why the program would refuse `name` as the name it writes, or nothing when it takes it.
-// Names are checked as from the root directory, where a ".." may not climb above it, and must
-// name a file below the directory the program is started in: not from the root, not a
-// directory, no Windows device, no component Windows would change or no file system holds.
+// Why the program would refuse `name` as the name it writes, naming the one rule it breaks, or
+// nothing when it takes it. The name is a file name alone: the program writes it into the
+// directory it is started in, so no separator, no directory, no Windows device, nothing Windows
+// would change and nothing longer than a file system holds in one name.
 std::optional<std::string> OutputNameRefusal(std::string_view name);
 
-// Why a DOS program could not write `name`, which OutputNameRefusal takes, or nothing: every
-// component a DOS name, 1 to 8 characters with an extension of at most 3 after one dot, and
-// no device of DOS.
+// Why a DOS program could not write `name`, which OutputNameRefusal takes, or nothing: a DOS
+// name, 1 to 8 characters with an extension of at most 3 after one dot, and no device of DOS.
 std::optional<std::string> DosNameRefusal(std::string_view name);
 
 }  // namespace tepimola::tools

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "pack/carried_stubs.h"
+#include "pack/shown_name.h"
 
 namespace tepimola::tools {
 
@@ -91,14 +92,14 @@ PackCommand ParsePackCommand(int argc, char** argv) {
       case kLength:
         if (!ParseNumber(optarg, 2147483647, number)) {
           throw UsageError{"--length takes a byte count from 0 to 2147483647, not \"" +
-                           std::string(optarg) + "\""};
+                           Shown(optarg) + "\""};
         }
         request.expectedLength = static_cast<std::int32_t>(number);
         lengthGiven = true;
         break;
       case kChecksum:
         if (!ParseNumber(optarg, 255, number)) {
-          throw UsageError{"--checksum takes a number from 0 to 255, not \"" + std::string(optarg) +
+          throw UsageError{"--checksum takes a number from 0 to 255, not \"" + Shown(optarg) +
                            "\""};
         }
         request.expectedChecksum = static_cast<std::int16_t>(number);
@@ -115,11 +116,11 @@ PackCommand ParsePackCommand(int argc, char** argv) {
         command.action = PackAction::kVersion;
         return command;
       case ':':
-        throw UsageError{"option '" + std::string(argv[optind - 1]) + "' needs an argument"};
+        throw UsageError{"option '" + Shown(argv[optind - 1]) + "' needs an argument"};
       default:
         throw UsageError{"unrecognized option '" +
                          (optopt != 0 ? "-" + std::string(1, static_cast<char>(optopt))
-                                      : std::string(argv[optind - 1])) +
+                                      : Shown(argv[optind - 1])) +
                          "'"};
     }
   }

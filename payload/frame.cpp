@@ -1,5 +1,9 @@
 #include "payload/frame.h"
 
+#include <algorithm>
+
+#include "payload/frame_layout.h"
+
 #define XXH_INLINE_ALL
 #include <xxhash.h>
 
@@ -7,17 +11,7 @@ namespace tepimola::payload {
 
 namespace {
 
-// Field offsets in the trailer; every number is little-endian.
-constexpr std::size_t kAtTextOffset = 0;
-constexpr std::size_t kAtTextLength = 8;
-constexpr std::size_t kAtExpectedLength = 16;
-constexpr std::size_t kAtExpectedChecksum = 20;
-constexpr std::size_t kAtNameLength = 22;
-constexpr std::size_t kAtTextHash = 24;
-// The frame's digest covers the name and the trailer up to here.
-constexpr std::size_t kAtFrameHash = 32;
-constexpr std::size_t kAtMagic = 40;
-static_assert(kAtMagic + kFrameMagic.size() == kTrailerBytes);
+using namespace frame_trailer;
 
 void PutNumber(std::string& into, std::size_t at, std::uint64_t value, std::size_t bytes) {
   for (std::size_t i = 0; i < bytes; ++i) {
@@ -35,10 +29,96 @@ std::uint64_t GetNumber(std::string_view from, std::size_t at, std::size_t bytes
 
 std::uint64_t Digest(std::string_view bytes) { return XXH3_64bits(bytes.data(), bytes.size()); }
 
+// Calls take(piece) for the pieces of `bytes`, which start at `at` in the file, that lie
+// outside the fields left out.
+template <typename Take>
+void ForEachKeptPiece(std::string_view bytes, std::uint64_t at, const LeftOutFields& leftOut,
+                      Take&& take) {
+  const std::uint64_t end = at + bytes.size();
+  std::uint64_t from = at;
+  for (const LeftOutField& field : leftOut) {
+    const std::uint64_t fieldEnd = std::uint64_t{field.at} + field.bytes;
+    if (field.bytes == 0 || fieldEnd <= from || field.at >= end) {
+      continue;
+    }
+    if (field.at > from) {
+      take(bytes.substr(from - at, field.at - from));
+    }
+    from = std::min(fieldEnd, end);
+  }
+  if (from < end) {
+    take(bytes.substr(from - at));
+  }
+}
+
+struct ChunkRange {
+  std::uint64_t begin;
+  std::uint64_t end;
+  bool inText;
+};
+
+// The program's chunks come first, then the text's; neither part shares a chunk with the other.
+ChunkRange RangeOfChunk(const FoundFrame& frame, std::size_t chunk) {
+  const std::uint64_t programChunks = ChunksIn(frame.programBytes, frame.chunkBytes);
+  if (chunk < programChunks) {
+    const std::uint64_t begin = std::uint64_t{chunk} * frame.chunkBytes;
+    return {begin, std::min(begin + frame.chunkBytes, frame.programBytes), false};
+  }
+  const std::uint64_t begin =
+      frame.programBytes + (std::uint64_t{chunk} - programChunks) * frame.chunkBytes;
+  return {begin, std::min(begin + frame.chunkBytes, frame.programBytes + frame.textBytes), true};
+}
+
 }  // namespace
 
+struct ChunkDigests::State {
+  XXH3_state_t xxh3;
+};
+
+ChunkDigests::ChunkDigests(std::uint32_t chunkBytes, const LeftOutFields& leftOut)
+    : state_(std::make_unique<State>()), chunkBytes_(std::max(chunkBytes, 1U)), leftOut_(leftOut) {
+  (void)XXH3_64bits_reset(&state_->xxh3);
+}
+
+ChunkDigests::~ChunkDigests() = default;
+
+void ChunkDigests::Add(std::string_view piece) {
+  while (!piece.empty()) {
+    const std::size_t take =
+        static_cast<std::size_t>(std::min<std::uint64_t>(piece.size(), chunkBytes_ - inChunk_));
+    ForEachKeptPiece(piece.substr(0, take), position_, leftOut_, [&](std::string_view kept) {
+      (void)XXH3_64bits_update(&state_->xxh3, kept.data(), kept.size());
+    });
+    position_ += take;
+    inChunk_ += take;
+    piece.remove_prefix(take);
+    if (inChunk_ == chunkBytes_) {
+      EndPart();
+    }
+  }
+}
+
+void ChunkDigests::EndPart() {
+  if (inChunk_ == 0) {
+    return;
+  }
+  digests_.push_back(XXH3_64bits_digest(&state_->xxh3));
+  (void)XXH3_64bits_reset(&state_->xxh3);
+  inChunk_ = 0;
+}
+
 std::string FrameTail(const FrameFields& fields) {
+  const std::size_t digestBytes = fields.chunkDigests.size() * kDigestBytes;
+  const std::uint64_t unpadded = fields.textOffset + fields.textLength + fields.outputName.size() +
+                                 digestBytes + kTrailerBytes;
+  const std::size_t padding = (kFrameAlignment - unpadded % kFrameAlignment) % kFrameAlignment;
   std::string tail(fields.outputName);
+  tail.append(padding, '\0');
+  const std::size_t digestsAt = tail.size();
+  tail.resize(digestsAt + digestBytes);
+  for (std::size_t i = 0; i < fields.chunkDigests.size(); ++i) {
+    PutNumber(tail, digestsAt + i * kDigestBytes, fields.chunkDigests[i], kDigestBytes);
+  }
   const std::size_t trailer = tail.size();
   tail.resize(trailer + kTrailerBytes);
   PutNumber(tail, trailer + kAtTextOffset, fields.textOffset, 8);
@@ -48,65 +128,80 @@ std::string FrameTail(const FrameFields& fields) {
   PutNumber(tail, trailer + kAtExpectedChecksum,
             static_cast<std::uint16_t>(fields.expectedChecksum), 2);
   PutNumber(tail, trailer + kAtNameLength, fields.outputName.size(), 2);
-  PutNumber(tail, trailer + kAtTextHash, fields.textHash, 8);
+  PutNumber(tail, trailer + kAtChunkBytes, fields.chunkBytes, 4);
+  PutNumber(tail, trailer + kAtPadding, padding, 4);
+  for (std::size_t i = 0; i < fields.leftOut.size(); ++i) {
+    const std::size_t at = trailer + kAtLeftOut + i * kLeftOutBytes;
+    PutNumber(tail, at, fields.leftOut[i].at, 4);
+    PutNumber(tail, at + 4, fields.leftOut[i].bytes, 4);
+  }
   PutNumber(tail, trailer + kAtFrameHash,
             Digest(std::string_view(tail).substr(0, trailer + kAtFrameHash)), 8);
   tail.replace(trailer + kAtMagic, kFrameMagic.size(), kFrameMagic);
   return tail;
 }
 
-FramedPayload PayloadInFrame(std::string_view file) {
-  FramedPayload framed;
-  if (file.size() < kTrailerBytes || !file.ends_with(kFrameMagic)) {
-    return framed;
+FoundFrame FindFrame(std::string_view file, const LeftOutFields& leftOut) {
+  FoundFrame found;
+  if (file.size() < kTrailerBytes) {
+    return found;
   }
-  const std::string_view trailer = file.substr(file.size() - kTrailerBytes);
-  const std::uint64_t nameLength = GetNumber(trailer, kAtNameLength, 2);
-  if (nameLength > file.size() - kTrailerBytes) {
-    return framed;
+  FrameLayout layout;
+  found.check = LayOutFrame(file.substr(file.size() - kTrailerBytes), file.size(), layout);
+  if (found.check != FrameCheck::kGood) {
+    return found;
   }
-  const std::size_t nameAt = file.size() - kTrailerBytes - nameLength;
-  if (Digest(file.substr(nameAt, nameLength + kAtFrameHash)) !=
-      GetNumber(trailer, kAtFrameHash, 8)) {
-    return framed;
+  found.check = FrameCheck::kDamagedFrame;
+  if (Digest(file.substr(layout.nameAt, layout.hashedBytes)) != layout.frameDigest) {
+    return found;
   }
   // The digest holds, so what follows is what the packer wrote, unless it was made by hand.
-  const std::uint64_t textOffset = GetNumber(trailer, kAtTextOffset, 8);
-  const std::uint64_t textLength = GetNumber(trailer, kAtTextLength, 8);
-  const std::uint64_t expectedLength = GetNumber(trailer, kAtExpectedLength, 4);
-  const std::uint64_t expectedChecksum = GetNumber(trailer, kAtExpectedChecksum, 2);
-  if (textOffset > nameAt || textLength != nameAt - textOffset || nameLength == 0 ||
-      nameLength > kLongestFrameName ||
-      expectedLength > static_cast<std::uint64_t>(kLargestPayload) || expectedChecksum > 255 ||
-      (textLength > 0 && expectedLength == 0)) {
-    return framed;
+  const std::string_view name = file.substr(layout.nameAt, layout.nameBytes);
+  const std::string_view paddingBytes =
+      file.substr(layout.nameAt + layout.nameBytes, layout.paddingBytes);
+  if (!FrameFieldsHold(layout, leftOut) ||
+      paddingBytes.find_first_not_of('\0') != std::string_view::npos || !IsFileNameAlone(name)) {
+    return found;
   }
-  const std::string_view text = file.substr(textOffset, textLength);
-  if (Digest(text) != GetNumber(trailer, kAtTextHash, 8)) {
-    framed.check = FrameCheck::kDamagedText;
-    return framed;
+  found.check = FrameCheck::kGood;
+  found.payload = Payload{file.substr(layout.programBytes, layout.textBytes),
+                          static_cast<std::int32_t>(layout.expectedLength),
+                          static_cast<std::int16_t>(layout.expectedChecksum), name};
+  found.file = file;
+  found.programBytes = layout.programBytes;
+  found.textBytes = layout.textBytes;
+  found.chunkBytes = layout.chunkBytes;
+  found.chunks = layout.chunks;
+  found.digests = file.substr(layout.digestsAt, layout.chunks * kDigestBytes);
+  found.leftOut = layout.leftOut;
+  return found;
+}
+
+bool ChunkIsWhole(const FoundFrame& frame, std::size_t chunk) {
+  const ChunkRange range = RangeOfChunk(frame, chunk);
+  XXH3_state_t state;
+  (void)XXH3_64bits_reset(&state);
+  ForEachKeptPiece(
+      frame.file.substr(range.begin, range.end - range.begin), range.begin, frame.leftOut,
+      [&](std::string_view kept) { (void)XXH3_64bits_update(&state, kept.data(), kept.size()); });
+  return XXH3_64bits_digest(&state) == GetNumber(frame.digests, chunk * kDigestBytes, 8);
+}
+
+FrameCheck DamageOfChunk(const FoundFrame& frame, std::size_t chunk) {
+  return RangeOfChunk(frame, chunk).inText ? FrameCheck::kDamagedText : FrameCheck::kDamagedProgram;
+}
+
+FramedPayload PayloadInFrame(std::string_view file, const LeftOutFields& leftOut) {
+  const FoundFrame frame = FindFrame(file, leftOut);
+  if (frame.check != FrameCheck::kGood) {
+    return {frame.check, {}};
   }
-  framed.check = FrameCheck::kGood;
-  framed.payload =
-      Payload{text, static_cast<std::int32_t>(expectedLength),
-              static_cast<std::int16_t>(expectedChecksum), file.substr(nameAt, nameLength)};
-  return framed;
+  for (std::size_t chunk = 0; chunk < frame.chunks; ++chunk) {
+    if (!ChunkIsWhole(frame, chunk)) {
+      return {DamageOfChunk(frame, chunk), {}};
+    }
+  }
+  return {FrameCheck::kGood, frame.payload};
 }
-
-struct TextHasher::State {
-  XXH3_state_t xxh3;
-};
-
-TextHasher::TextHasher() : state_(std::make_unique<State>()) {
-  (void)XXH3_64bits_reset(&state_->xxh3);
-}
-
-TextHasher::~TextHasher() = default;
-
-void TextHasher::Add(std::string_view piece) {
-  (void)XXH3_64bits_update(&state_->xxh3, piece.data(), piece.size());
-}
-
-std::uint64_t TextHasher::Digest() const { return XXH3_64bits_digest(&state_->xxh3); }
 
 }  // namespace tepimola::payload

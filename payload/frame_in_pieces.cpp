@@ -4,6 +4,8 @@
 #include <array>
 #include <string_view>
 
+#include "payload/frame_layout.h"
+
 #define XXH_INLINE_ALL
 #include <xxhash.h>
 
@@ -11,16 +13,7 @@ namespace tepimola::payload {
 
 namespace {
 
-// The trailer's fields, as frame.cpp writes them (PACKED.md); every number is little-endian.
-constexpr std::size_t kAtTextOffset = 0;
-constexpr std::size_t kAtTextLength = 8;
-constexpr std::size_t kAtExpectedLength = 16;
-constexpr std::size_t kAtExpectedChecksum = 20;
-constexpr std::size_t kAtNameLength = 22;
-constexpr std::size_t kAtTextHash = 24;
-constexpr std::size_t kAtFrameHash = 32;
-constexpr std::size_t kAtMagic = 40;
-static_assert(kAtMagic + kFrameMagic.size() == kTrailerBytes);
+using frame_trailer::kDigestBytes;
 
 std::uint64_t GetNumber(const char* from, std::size_t bytes) {
   std::uint64_t value = 0;
@@ -30,18 +23,40 @@ std::uint64_t GetNumber(const char* from, std::size_t bytes) {
   return value;
 }
 
-// One state for the one check at a time; a real-mode stack has no room for its alignment.
+// One state for the one check at a time: a real-mode stack has little room for its alignment.
 XXH3_state_t digestState;
 
-void BeginDigest() { (void)XXH3_64bits_reset(&digestState); }
-void AddToDigest(std::string_view bytes) {
-  (void)XXH3_64bits_update(&digestState, bytes.data(), bytes.size());
-}
+// What the frame's digest passes on its way: the name, kept where it fits, its separators, and
+// the padding's bytes.
+struct NameAndPadding {
+  std::uint64_t nameAt;
+  std::uint64_t paddingAt;
+  std::uint64_t digestsAt;
+  std::span<char> room;  // empty when the name does not fit
+  bool nameAlone = true;
+  bool paddingZero = true;
 
-// Adds `length` bytes from `offset` on to the digest; false when the file ends before them.
-// The first of them that fit in `room` are copied there as well.
-bool AddRange(FileInPieces& file, std::uint64_t offset, std::uint64_t length,
-              std::span<char> buffer, std::span<char> room = {}) {
+  void See(std::string_view piece, std::uint64_t at) {
+    for (std::size_t i = 0; i < piece.size() && at + i < digestsAt; ++i) {
+      const std::uint64_t offset = at + i;
+      if (offset >= paddingAt) {
+        paddingZero = paddingZero && piece[i] == '\0';
+        continue;
+      }
+      nameAlone = nameAlone && piece[i] != '/' && piece[i] != '\\';
+      if (!room.empty()) {
+        room[static_cast<std::size_t>(offset - nameAt)] = piece[i];
+      }
+    }
+  }
+};
+
+// The digest of `length` bytes from `offset` on, read through `buffer`, each piece shown to
+// `seen` too when given. False when the file ends before them. One function for every digest,
+// so that the digest's code is there once in a small program.
+bool DigestOfRange(FileInPieces& file, std::uint64_t offset, std::uint64_t length,
+                   std::span<char> buffer, std::uint64_t& digest, NameAndPadding* seen = nullptr) {
+  (void)XXH3_64bits_reset(&digestState);
   std::uint64_t done = 0;
   while (done < length) {
     const auto want =
@@ -50,15 +65,47 @@ bool AddRange(FileInPieces& file, std::uint64_t offset, std::uint64_t length,
     if (got == 0) {
       return false;
     }
-    const std::string_view piece(buffer.data(), got);
-    AddToDigest(piece);
-    if (done < room.size()) {
-      const auto copy = static_cast<std::size_t>(std::min<std::uint64_t>(got, room.size() - done));
-      std::copy_n(piece.begin(), copy, room.begin() + static_cast<std::ptrdiff_t>(done));
+    (void)XXH3_64bits_update(&digestState, buffer.data(), got);
+    if (seen != nullptr) {
+      seen->See(std::string_view(buffer.data(), got), offset + done);
+    }
+    done += got;
+  }
+  digest = XXH3_64bits_digest(&digestState);
+  return true;
+}
+
+bool ReadWhole(FileInPieces& file, std::uint64_t offset, std::span<char> into) {
+  for (std::size_t done = 0; done < into.size();) {
+    const std::size_t got = file.ReadAt(offset + done, into.subspan(done));
+    if (got == 0) {
+      return false;
     }
     done += got;
   }
   return true;
+}
+
+// The chunks in order, the program's first: the first that does not match its digest decides.
+FrameCheck CheckChunks(FileInPieces& file, const FrameLayout& layout, std::span<char> buffer) {
+  for (std::uint64_t chunk = 0; chunk < layout.chunks; ++chunk) {
+    const bool inText = chunk >= layout.programChunks;
+    const std::uint64_t partAt = inText ? layout.programBytes : 0;
+    const std::uint64_t partEnd =
+        inText ? layout.programBytes + layout.textBytes : layout.programBytes;
+    const std::uint64_t begin =
+        partAt + (inText ? chunk - layout.programChunks : chunk) * layout.chunkBytes;
+    const std::uint64_t end = std::min(begin + layout.chunkBytes, partEnd);
+    std::array<char, kDigestBytes> stored{};
+    std::uint64_t digest = 0;
+    const FrameCheck damage = inText ? FrameCheck::kDamagedText : FrameCheck::kDamagedProgram;
+    if (!ReadWhole(file, layout.digestsAt + chunk * kDigestBytes, stored) ||
+        !DigestOfRange(file, begin, end - begin, buffer, digest) ||
+        digest != GetNumber(stored.data(), kDigestBytes)) {
+      return damage;
+    }
+  }
+  return FrameCheck::kGood;
 }
 
 }  // namespace
@@ -67,50 +114,40 @@ FrameOfFile FrameInPieces(FileInPieces& file, std::span<char> buffer, std::span<
   FrameOfFile found;
   const std::uint64_t size = file.Size();
   std::array<char, kTrailerBytes> trailer{};
-  if (size < kTrailerBytes || file.ReadAt(size - kTrailerBytes, trailer) != trailer.size() ||
-      std::string_view(trailer.data() + kAtMagic, kFrameMagic.size()) != kFrameMagic) {
+  if (size < kTrailerBytes || !ReadWhole(file, size - kTrailerBytes, trailer)) {
     return found;
   }
-  const std::uint64_t nameLength = GetNumber(trailer.data() + kAtNameLength, 2);
-  if (nameLength > size - kTrailerBytes) {
+  FrameLayout layout;
+  found.check = LayOutFrame(std::string_view(trailer.data(), trailer.size()), size, layout);
+  if (found.check != FrameCheck::kGood) {
     return found;
   }
-  const std::uint64_t nameAt = size - kTrailerBytes - nameLength;
-  const bool nameFits = nameLength <= nameRoom.size();
-  BeginDigest();
-  if (!AddRange(file, nameAt, nameLength, buffer, nameFits ? nameRoom : std::span<char>{})) {
-    return found;
-  }
-  AddToDigest(std::string_view(trailer.data(), kAtFrameHash));
-  if (XXH3_64bits_digest(&digestState) != GetNumber(trailer.data() + kAtFrameHash, 8)) {
-    return found;
-  }
+  found.check = FrameCheck::kDamagedFrame;
+  // The name and the padding are read with the digest that covers them.
+  const bool nameFits = layout.nameBytes <= nameRoom.size();
+  NameAndPadding seen{
+      layout.nameAt, layout.nameAt + layout.nameBytes, layout.digestsAt,
+      nameFits ? nameRoom.first(static_cast<std::size_t>(layout.nameBytes)) : std::span<char>{}};
+  std::uint64_t digest = 0;
+  const bool read = DigestOfRange(file, layout.nameAt, layout.hashedBytes, buffer, digest, &seen);
   // The digest holds, so what follows is what the packer wrote, unless it was made by hand.
-  const std::uint64_t textOffset = GetNumber(trailer.data() + kAtTextOffset, 8);
-  const std::uint64_t textLength = GetNumber(trailer.data() + kAtTextLength, 8);
-  const std::uint64_t expectedLength = GetNumber(trailer.data() + kAtExpectedLength, 4);
-  const std::uint64_t expectedChecksum = GetNumber(trailer.data() + kAtExpectedChecksum, 2);
-  if (textOffset > nameAt || textLength != nameAt - textOffset || nameLength == 0 ||
-      nameLength > kLongestFrameName ||
-      expectedLength > static_cast<std::uint64_t>(kLargestPayload) || expectedChecksum > 255 ||
-      (textLength > 0 && expectedLength == 0)) {
+  // A DOS program has no signer: nothing is left out of its digests.
+  if (!read || digest != layout.frameDigest || !FrameFieldsHold(layout, {}) || !seen.nameAlone ||
+      !seen.paddingZero) {
     return found;
   }
-  BeginDigest();
-  if (!AddRange(file, textOffset, textLength, buffer) ||
-      XXH3_64bits_digest(&digestState) != GetNumber(trailer.data() + kAtTextHash, 8)) {
-    found.check = FrameCheck::kDamagedText;
+  found.check = CheckChunks(file, layout, buffer);
+  if (found.check != FrameCheck::kGood) {
     return found;
   }
-  found.check = FrameCheck::kGood;
-  found.payload.expectedLength = static_cast<std::int32_t>(expectedLength);
-  found.payload.expectedChecksum = static_cast<std::int16_t>(expectedChecksum);
+  found.payload.expectedLength = static_cast<std::int32_t>(layout.expectedLength);
+  found.payload.expectedChecksum = static_cast<std::int16_t>(layout.expectedChecksum);
   found.payload.outputName =
-      nameFits ? std::string_view(nameRoom.data(), static_cast<std::size_t>(nameLength))
+      nameFits ? std::string_view(nameRoom.data(), static_cast<std::size_t>(layout.nameBytes))
                : std::string_view();
-  found.nameLength = static_cast<std::size_t>(nameLength);
-  found.textOffset = textOffset;
-  found.textLength = textLength;
+  found.nameLength = static_cast<std::size_t>(layout.nameBytes);
+  found.textOffset = layout.programBytes;
+  found.textLength = layout.textBytes;
   return found;
 }
 

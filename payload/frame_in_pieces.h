@@ -2,7 +2,8 @@
 
 // The frame of a packed program checked on a file read in pieces (a program that cannot hold
 // its own file at once, nor map it): the same checks, in the same order, as PayloadInFrame on
-// the whole file. Knows nothing of the operating system; needs no heap.
+// the whole file with no fields left out, its chunks one after the other with one running
+// digest. Knows nothing of the operating system; needs no heap.
 
 #include <cstddef>
 #include <cstdint>
@@ -33,8 +34,9 @@ struct FrameOfFile {
   std::uint64_t textLength = 0;
 };
 
-// Checks the frame at the end of `file` and its text, reading them through `buffer` (any size
-// from 1 byte on; a few KB make it fast). Not reentrant: the digest's state is the function's.
+// Checks the frame at the end of `file`, then every chunk of the program and its text, reading
+// them through `buffer` (any size from 1 byte on; a few KB make it fast). Not reentrant: the
+// digest's state is the function's own.
 FrameOfFile FrameInPieces(FileInPieces& file, std::span<char> buffer, std::span<char> nameRoom);
 
 }  // namespace tepimola::payload

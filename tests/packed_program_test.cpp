@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <optional>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -230,6 +231,35 @@ INSTANTIATE_TEST_SUITE_P(
                [](std::string p, std::size_t at) { return Flip(std::move(p), at + 100); },
                &kDamagedText}),
     [](const auto& row) { return testing::CaseName(row.param.what); });
+
+// A program large enough to be checked on several threads, run where no thread can start (a
+// user allowed one process): the calling thread checks every chunk itself.
+TEST(PackedProgram, WhereNoThreadCanStartItChecksAloneAndWritesTheFile) {
+  if (geteuid() != 0) {
+    GTEST_SKIP() << "needs root to run it as another user (setpriv)";
+  }
+  TempDir dir;
+  fs::permissions(dir.path(), fs::perms(0755));
+  std::string file(40U << 20, '\0');
+  std::mt19937_64 random(22);
+  for (char& byte : file) {
+    byte = static_cast<char>(random());
+  }
+  WriteFile(dir.path() / "large.bin", file);
+  ASSERT_EQ(RunPacker(dir.path(), {"large.bin", "prog"}).status, 0);
+  fs::create_directory(dir.path() / "run");
+  fs::permissions(dir.path() / "run", fs::perms::all);
+  RunOptions options;
+  options.wrapper = {
+      "setpriv", "--reuid=65534", "--regid=65534", "--clear-groups", "prlimit", "--nproc=1", "--"};
+#ifdef __SANITIZE_ADDRESS__
+  // The leak checker's own thread at the end could not start either.
+  options.environment = {{"ASAN_OPTIONS", "detect_leaks=0"}};
+#endif
+  const auto run = RunIn(dir.path() / "run", (dir.path() / "prog").string(), {}, options);
+  EXPECT_EQ(run.status, 0);
+  EXPECT_TRUE(ReadFile(dir.path() / "run" / "large.bin") == file);
+}
 
 // Without /proc the program cannot find itself: a tmpfs over it in a mount namespace of its own.
 TEST(PackedProgram, WithoutProcItEndsWithErrorSeventySixAndCreatesNothing) {

@@ -290,12 +290,13 @@ INSTANTIATE_TEST_SUITE_P(
                 "TEPIMOLA.ZIP",
                 5,
                 "sh -c 'printf x >> \"$0\"'"},
+        // One byte of the text changed, a hundred after its start (the trailer's first field).
         ArmCase{"a damaged text",
                 {"--name=TEPIMOLA.ZIP", TEPIMOLA_SHIPPED_ZIP},
                 "TEPIMOLA.ZIP",
                 5,
                 "sh -c 'printf \"\\001\" | dd of=\"$0\" bs=1 conv=notrunc status=none "
-                "seek=$(($(stat -c %s \"$0\") - 100))'"}),
+                "seek=$(($(od -An -t u8 -j $(($(stat -c %s \"$0\") - 64)) -N 8 \"$0\") + 100))'"}),
     [](const auto& row) { return testing::CaseName(row.param.what); });
 
 // qemu-user passes the terminal's calls through: the arm64 program draws the rows the x86-64

@@ -17,6 +17,10 @@ inline constexpr CodeSite kCarriedStatus{0x1A2F, 0x001C};
 inline constexpr CodeSite kCarriedMap{0x1A2F, 0x0027};
 inline constexpr CodeSite kCarriedFrame{0x1A2F, 0x0035};
 inline constexpr CodeSite kCarriedText{0x1A2F, 0x0042};
+// The program's own code or data, changed since it was packed.
+inline constexpr CodeSite kCarriedProgram{0x1A2F, 0x004B};
+// A frame of another version than the one this program reads.
+inline constexpr CodeSite kCarriedVersion{0x1A2F, 0x003B};
 // Reading the program's own file in pieces, where it cannot be mapped (DOS).
 inline constexpr CodeSite kCarriedRead{0x1A2F, 0x004E};
 
@@ -37,6 +41,7 @@ inline constexpr CodeSite kOpenFileStatus{0x1C07, 0x00DE};
 inline constexpr CodeSite kOpenLinked{0x1C07, 0x00E7};
 inline constexpr CodeSite kOpenStandardOutput{0x1C07, 0x00F0};
 inline constexpr CodeSite kOpenLocked{0x1C07, 0x00F9};
+inline constexpr CodeSite kOpenSticky{0x1C07, 0x00AB};
 
 // Appending and writing.
 inline constexpr CodeSite kAppendFileNumber{0x1C07, 0x0105};
@@ -53,10 +58,11 @@ inline constexpr CodeSite kRunMemory{0x1000, 0x0A3C};
 // clang-format off
 inline constexpr CodeSite kAll[] = {
     kDecodedByteOutOfRange,
-    kCarriedOpen, kCarriedStatus, kCarriedMap, kCarriedFrame, kCarriedText, kCarriedRead,
+    kCarriedOpen, kCarriedStatus, kCarriedMap, kCarriedFrame, kCarriedText, kCarriedProgram,
+    kCarriedVersion, kCarriedRead,
     kOpenRecordLength, kOpenFileNumber, kOpenNumberInUse, kOpenName, kOpenCurrentDirectory,
     kOpenSameFile, kOpenCreate, kOpenExisting, kOpenAgain, kOpenNotRegular, kOpenMemory, kOpenFileStatus,
-    kOpenLinked, kOpenStandardOutput, kOpenLocked,
+    kOpenLinked, kOpenStandardOutput, kOpenLocked, kOpenSticky,
     kAppendFileNumber, kTruncate, kWrite,
     kCloseSeek, kClose,
     kRunMemory,

@@ -30,8 +30,9 @@ int FatalErrorReport(const RunFailure& failure, ConsoleOut& console, OutputFile&
   return closingError != 0 ? closingError : failure.errorNumber;
 }
 
-int NormalEnd(int status, ConsoleOut& console, OutputFile& files) {
+int NormalEnd(int status, ConsoleOut& console, OutputFile& files, KeyPrompt& prompt) {
   files.CloseAll();
+  prompt.AwaitWhereTheConsoleCloses(console);
   console.Restore();
   return status;
 }

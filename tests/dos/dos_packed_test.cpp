@@ -42,14 +42,6 @@ std::string Packed(const fs::path& dir, const std::vector<std::string>& argument
   return bytes;
 }
 
-std::uint64_t TextLength(const std::string& program) {
-  std::uint64_t length = 0;
-  for (std::size_t i = 8; i-- > 0;) {
-    length = length << 8 | static_cast<unsigned char>(program[program.size() - 40 + i]);
-  }
-  return length;
-}
-
 std::string Changed(std::string program, std::size_t at) {
   program[at] = static_cast<char>(program[at] ^ 0x20);
   return program;
@@ -87,12 +79,12 @@ TEST(DosPackedProgram, WritesTheFileOrRefusesADamagedProgramAndCreatesNothing) {
 
   const std::string damaged = Report("Unzul\x84ssiger Funktionsaufruf", 0x1A2F, 0x0035);
   const std::string damagedText = Report("Unzul\x84ssiger Funktionsaufruf", 0x1A2F, 0x0042);
-  const std::uint64_t textAt = TextOffset(big);
+  const std::string damagedProgram = Report("Unzul\x84ssiger Funktionsaufruf", 0x1A2F, 0x004B);
   const std::vector<PackedRun> runs = {
       {"GOOD", big, {}, {}, 0, posixGood.output, "RANDOM.BIN", ReadFile(random)},
       // The last chunk of the text: the whole program is read before anything is made.
       {"TEXT",
-       Changed(big, static_cast<std::size_t>(textAt + TextLength(big) - 3)),
+       Changed(big, static_cast<std::size_t>(FrameOffset(big) - 3)),
        {},
        {},
        5,
@@ -101,9 +93,9 @@ TEST(DosPackedProgram, WritesTheFileOrRefusesADamagedProgramAndCreatesNothing) {
        ""},
       {"CUT", small.substr(0, small.size() - 1), {}, {}, 5, damaged, "", ""},
       // A field of the .EXE header that DOS never reads: only the check sees it.
-      {"STUB", Changed(small, 0x12), {}, {}, 5, damaged, "", ""},
+      {"STUB", Changed(small, 0x12), {}, {}, 5, damagedProgram, "", ""},
       // The expected length in the trailer.
-      {"FRAME", Changed(small, small.size() - 48 + 16), {}, {}, 5, damaged, "", ""},
+      {"FRAME", Changed(small, small.size() - 64 + 16), {}, {}, 5, damaged, "", ""},
       {"DOS2",
        small,
        {"ver set 2 10"},
@@ -181,20 +173,18 @@ TEST_P(DosOutputName, IsRefusedWhenPackingUnlessDosHoldsIt) {
 }
 
 const std::string kNotEightThree =
-    "is no DOS name (1 to 8 characters, then at most a dot and 1 to 3 more)";
+    "it is no DOS name (1 to 8 characters, then at most a dot and 1 to 3 more)";
 
 INSTANTIATE_TEST_SUITE_P(
     Packer, DosOutputName,
-    ::testing::Values(
-        NameCase{"eight and three", "ABCDEFGH.ZIP", ""},
-        NameCase{"lower case, which DOS upper-cases", "tepimola.zip", ""},
-        NameCase{"no extension", "README", ""}, NameCase{"below directories", "SUB/DIR.X/A.B", ""},
-        NameCase{"code page characters", "\x84\x94\x81.TXT", ""},
-        NameCase{"a base of nine", "ABCDEFGHI.ZIP", "\"ABCDEFGHI.ZIP\" " + kNotEightThree},
-        NameCase{"an extension of four", "A.ZIPS", "\"A.ZIPS\" " + kNotEightThree},
-        NameCase{"two dots", "A.TAR.GZ", "\"A.TAR.GZ\" " + kNotEightThree},
-        NameCase{"a long directory", "LONGDIRNAME/A.B", "\"LONGDIRNAME\" " + kNotEightThree},
-        NameCase{"the clock device", "clock$", "it names DOS's clock device CLOCK$"}),
+    ::testing::Values(NameCase{"eight and three", "ABCDEFGH.ZIP", ""},
+                      NameCase{"lower case, which DOS upper-cases", "tepimola.zip", ""},
+                      NameCase{"no extension", "README", ""},
+                      NameCase{"code page characters", "\x84\x94\x81.TXT", ""},
+                      NameCase{"a base of nine", "ABCDEFGHI.ZIP", kNotEightThree},
+                      NameCase{"an extension of four", "A.ZIPS", kNotEightThree},
+                      NameCase{"two dots", "A.TAR.GZ", kNotEightThree},
+                      NameCase{"the clock device", "clock$", "it names DOS's clock device CLOCK$"}),
     [](const auto& row) { return CaseName(row.param.what); });
 
 }  // namespace

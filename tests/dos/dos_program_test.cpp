@@ -283,12 +283,10 @@ TEST(DosProgramFaults, ReadOnlyMountAsDosBoxReportsIt) {
   EXPECT_FALSE(fs::exists(run.drive / "TEPIMOLA.ZIP"));
 }
 
-TEST(DosProgramFaults, MissingDirectoryAndDirectoryAtTheName) {
+// (A missing directory, 76, needs a name with a directory part, which no program carries: it is
+// a row of the seam's table below.)
+TEST(DosProgramFaults, DirectoryAtTheName) {
   REQUIRE_DOSBOX();
-  const DosResult missing = RunRedirected("MISSING.COM");
-  EXPECT_EQ(missing.status, 76);
-  EXPECT_EQ(missing.stream, services::ReportLine({76, services::sites::kOpenExisting}));
-
   TempDir dir;
   const fs::path drive = dir.path() / "c";
   fs::create_directories(drive / "TEPIMOLA.ZIP");

@@ -7,6 +7,7 @@
 #include "services/failure/code_sites.h"
 #include "services/failure/error_numbers.h"
 #include "services/failure/failure.h"
+#include "services/file/frame_damage.h"
 #include "services/system/dos/error_mapping.h"
 #include "services/system/dos/system_calls.h"
 
@@ -15,8 +16,9 @@ namespace tepimola::services::dos {
 namespace {
 
 // The pieces the file is read in: large enough that DOS's calls cost little beside the digest
-// and the decoding, small enough for the segment.
-std::array<char, 4096> piece;
+// and the decoding, small enough for the segment (whose room it takes to the last few hundred
+// bytes, beside the memory reserve and the stack).
+std::array<char, 2048> piece;
 // The output name, read from the frame: the longest name DOS resolves, and its end.
 std::array<char, 130> outputName;
 
@@ -71,9 +73,7 @@ payload::Payload CarriedSource::Load(SystemCalls& system) {
   file_.Open(system);
   const payload::FrameOfFile frame = payload::FrameInPieces(file_, piece, outputName);
   if (frame.check != payload::FrameCheck::kGood) {
-    Fail(kIllegalFunctionCall, frame.check == payload::FrameCheck::kDamagedText
-                                   ? sites::kCarriedText
-                                   : sites::kCarriedFrame);
+    FailOnDamagedFrame(frame.check);
   }
   // A name longer than DOS resolves is refused as the output file would refuse it.
   if (frame.nameLength > outputName.size()) {

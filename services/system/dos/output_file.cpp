@@ -54,6 +54,12 @@ std::string OutputFile::ResolveName(std::string_view name, std::string& openable
   return resolved;
 }
 
+// DOS gives no identity of an open file: the resolved name, upper-cased as DOS keeps names,
+// is what tells two files apart.
+std::string OutputFile::OpenedFileKey(int /*handle*/, std::string resolvedName) {
+  return resolvedName;
+}
+
 int OutputFile::OpenHandle(const std::string& openable) {
   const char* const name = openable.c_str();
   auto opened = system_.OpenForWriting(name);

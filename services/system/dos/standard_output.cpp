@@ -20,4 +20,9 @@ const char* EnvironmentValue(SystemCalls& system, const char* name) {
   return system.Environment(name);
 }
 
+// DOS's environment holds the console's own code page: its bytes go out as they are.
+void WriteEnvironmentText(SystemCalls& system, std::string_view value) {
+  WriteConsoleBytes(system, kStandardOutput, value);
+}
+
 }  // namespace tepimola::services

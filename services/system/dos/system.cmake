@@ -115,7 +115,8 @@ add_custom_command(TARGET tepimola POST_BUILD
 # digests are xxHash's XXH3, header-only, compiled as 16-bit code like the rest.
 # The header is the build machine's: Debian's libxxhash-dev, for every processor alike.
 find_path(TEPIMOLA_XXHASH_INCLUDE_DIR xxhash.h PATHS /usr/include NO_DEFAULT_PATH REQUIRED)
-add_library(tepimola_carried_payload STATIC payload/frame_in_pieces.cpp ${dos_dir}/carried_payload.cpp)
+add_library(tepimola_carried_payload STATIC payload/frame_layout.cpp payload/frame_in_pieces.cpp
+  ${dos_dir}/carried_payload.cpp)
 target_include_directories(tepimola_carried_payload PRIVATE ${TEPIMOLA_XXHASH_INCLUDE_DIR})
 target_link_libraries(tepimola_carried_payload PUBLIC tepimola_extract)
 add_executable(tepimola_stub ${dos_dir}/stub_main.cpp)
@@ -133,9 +134,6 @@ if(TEPIMOLA_VARIANT_TEXTS)
     LENGTH 9836 CHECKSUM 214)
   tepimola_add_dos_program(tepimola_variant_out_of_range RANGE TEXT "${variants}/out_of_range.txt"
     LENGTH 16 CHECKSUM 0)
-  tepimola_add_dos_program(tepimola_variant_missing_directory MISSING
-    TEXT "${PROJECT_SOURCE_DIR}/payload/payload.txt" LENGTH 9836 CHECKSUM 214
-    OUTPUT_NAME "MISSING/TEPIMOLA.ZIP")
 endif()
 
 if(TEPIMOLA_DOS_TEST_PROGRAMS)

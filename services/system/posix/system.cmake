@@ -64,8 +64,12 @@ target_link_libraries(tepimola_program PUBLIC tepimola_extract)
 # the payload a packed program finds behind itself. The digest is xxHash's XXH3, used as a
 # header-only library, so no program needs it at run time.
 find_path(TEPIMOLA_XXHASH_INCLUDE_DIR xxhash.h REQUIRED)
-add_library(tepimola_frame STATIC payload/frame.cpp payload/frame_in_pieces.cpp)
+add_library(tepimola_frame STATIC payload/frame.cpp payload/frame_layout.cpp payload/signed_image.cpp
+  payload/frame_in_pieces.cpp)
 target_include_directories(tepimola_frame PUBLIC ${PROJECT_SOURCE_DIR}
                            PRIVATE ${TEPIMOLA_XXHASH_INCLUDE_DIR})
+find_package(Threads REQUIRED)
+add_library(tepimola_frame_on_threads STATIC payload/frame_on_threads.cpp)
+target_link_libraries(tepimola_frame_on_threads PUBLIC tepimola_frame Threads::Threads)
 add_library(tepimola_carried_payload STATIC services/system/posix/carried_payload.cpp)
-target_link_libraries(tepimola_carried_payload PUBLIC tepimola_services tepimola_frame)
+target_link_libraries(tepimola_carried_payload PUBLIC tepimola_services tepimola_frame_on_threads)

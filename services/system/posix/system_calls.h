@@ -53,6 +53,8 @@ class SystemCalls {
   virtual int IsTerminal(int fd) = 0;
   // The variable's value, or nullptr when it is not set.
   virtual const char* Environment(const char* name) = 0;
+  // geteuid: the user the run's files are created and judged as; never fails.
+  virtual uid_t EffectiveUser() = 0;
 
   // Terminal and input.
   virtual ssize_t Read(int fd, void* buffer, std::size_t size) = 0;
@@ -90,6 +92,7 @@ class PosixSystemCalls : public SystemCalls {
   char* CurrentDirectory(char* buffer, std::size_t size) override;
   int IsTerminal(int fd) override;
   const char* Environment(const char* name) override;
+  uid_t EffectiveUser() override;
   int LinkStatus(const char* path, struct stat* status) override;
   void* Map(void* address, std::size_t length, int protection, int flags, int fd,
             off_t offset) override;
