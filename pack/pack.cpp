@@ -213,8 +213,8 @@ void Pack(const PackRequest& request) {
   const CarriedStub* carried =
       request.target.empty() ? CarriedStubs().data() : FindCarriedStub(request.target);
   if (carried == nullptr) {
-    throw PackFailure{"this packer carries no target \"" + Shown(request.target) + "\"; it carries " +
-                      CarriedTargetNames()};
+    throw PackFailure{"this packer carries no target \"" + Shown(request.target) +
+                      "\"; it carries " + CarriedTargetNames()};
   }
   const std::string_view stub = carried->program;
   const std::string name = CheckedName(request);
