@@ -12,6 +12,9 @@ set(TEPIMOLA_DOS_STUB_TARGET "")
 set(TEPIMOLA_DOS_MISSING "")
 if(TEPIMOLA_DOS STREQUAL "OFF")
   set(TEPIMOLA_DOS_MISSING "the build was configured with TEPIMOLA_DOS off")
+elseif(CMAKE_CROSSCOMPILING)
+  # A tree that makes another processor's stub for this build's packer (cmake/CrossStub.cmake).
+  set(TEPIMOLA_DOS_MISSING "a cross build makes no DOS programs")
 else()
   find_program(TEPIMOLA_CLANG_FOR_DOS clang++)
   find_file(TEPIMOLA_I386_CXX_CONFIG c++config.h PATHS /usr/include/x86_64-linux-gnu/c++/12/32/bits
