@@ -33,10 +33,14 @@ void DecodeSymbol(char character, Extraction& run) {
 
 }  // namespace
 
-void DecodeLineExact(std::string_view line, Extraction& run) {
-  for (const char character : line) {
+void DecodeSymbolsExact(std::string_view symbols, Extraction& run) {
+  for (const char character : symbols) {
     DecodeSymbol(character, run);
   }
+}
+
+void DecodeLineExact(std::string_view line, Extraction& run) {
+  DecodeSymbolsExact(line, run);
   RedrawProgressBar(run);
 }
 

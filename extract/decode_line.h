@@ -14,4 +14,9 @@ namespace tepimola::extract {
 // REQUIRES: the output file is open and state.expectedLength is set.
 void DecodeLineExact(std::string_view line, Extraction& run);
 
+// The symbols of DecodeLineExact without the redraw at the line's end: a part of a line, for a
+// text read in pieces that a line end need not close (text_in_pieces.h).
+// REQUIRES: as DecodeLineExact.
+void DecodeSymbolsExact(std::string_view symbols, Extraction& run);
+
 }  // namespace tepimola::extract

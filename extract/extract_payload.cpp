@@ -12,10 +12,14 @@ constexpr std::string_view kBad = " :( Bad!";
 
 }  // namespace
 
-void ExtractPayload(const payload::Payload& payload, Extraction& run) {
+void BeginExtraction(const payload::Payload& payload, Extraction& run) {
   run.files.Open(kOutputFileNumber, payload.outputName, kRecordLength);
   run.state.expectedLength = payload.expectedLength;
   DrawEmptyProgressBar(run);
+}
+
+void ExtractPayload(const payload::Payload& payload, Extraction& run) {
+  BeginExtraction(payload, run);
   // The text is read in place: the decoder never changes the payload.
   DecodeLines(payload.text, run);
 }

@@ -101,7 +101,39 @@ std::optional<Refusal> BrokenRule(std::string_view name) {
   return std::nullopt;
 }
 
+// A name DOS's directories hold: 1 to 8 characters, then at most one dot and 1 to 3 more.
+bool IsDosName(std::string_view component) {
+  const std::size_t dot = component.find('.');
+  const std::string_view base = component.substr(0, dot);
+  if (base.empty() || base.size() > 8) {
+    return false;
+  }
+  if (dot == std::string_view::npos) {
+    return true;
+  }
+  const std::string_view extension = component.substr(dot + 1);
+  return !extension.empty() && extension.size() <= 3 &&
+         extension.find('.') == std::string_view::npos;
+}
+
 }  // namespace
+
+std::optional<std::string> DosNameRefusal(std::string_view name) {
+  const std::string quoted =
+      "a DOS program cannot write the output name \"" + std::string(name) + "\"";
+  if (!IsDosName(name)) {
+    return quoted + ": it is no DOS name (1 to 8 characters, then at most a dot and 1 to 3 more)";
+  }
+  // The devices of Windows are refused for every target; DOS has one more.
+  std::string base(name.substr(0, name.find('.')));
+  for (char& c : base) {
+    c = (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
+  }
+  if (base == "CLOCK$") {
+    return quoted + ": it names DOS's clock device CLOCK$";
+  }
+  return std::nullopt;
+}
 
 std::optional<std::string> OutputNameRefusal(std::string_view name) {
   const std::optional<Refusal> refusal = BrokenRule(name);

@@ -15,4 +15,8 @@ namespace tepimola::tools {
 // would change and nothing longer than a file system holds in one name.
 std::optional<std::string> OutputNameRefusal(std::string_view name);
 
+// Why a DOS program could not write `name`, which OutputNameRefusal takes, or nothing: a DOS
+// name, 1 to 8 characters with an extension of at most 3 after one dot, and no device of DOS.
+std::optional<std::string> DosNameRefusal(std::string_view name);
+
 }  // namespace tepimola::tools

@@ -5,6 +5,7 @@
 #include <tuple>
 
 #include "payload/chunk_digest.h"
+#include "payload/frame_layout.h"
 
 #define XXH_INLINE_ALL
 #include <xxhash.h>
@@ -13,25 +14,7 @@ namespace tepimola::payload {
 
 namespace {
 
-// Field offsets in the trailer; every number is little-endian.
-constexpr std::size_t kAtTextOffset = 0;
-constexpr std::size_t kAtTextLength = 8;
-constexpr std::size_t kAtExpectedLength = 16;
-constexpr std::size_t kAtExpectedChecksum = 20;
-constexpr std::size_t kAtNameLength = 22;
-constexpr std::size_t kAtChunkBytes = 24;
-constexpr std::size_t kAtPadding = 28;
-constexpr std::size_t kAtLeftOut = 32;  // two fields, each its offset and its length
-constexpr std::size_t kLeftOutBytes = 8;
-// The frame's digest covers the name, the padding, the chunks' digests and the trailer up to
-// here.
-constexpr std::size_t kAtFrameHash = 48;
-constexpr std::size_t kAtMagic = 56;
-static_assert(kAtLeftOut + 2 * kLeftOutBytes == kAtFrameHash);
-static_assert(kAtMagic + kFrameMagic.size() == kTrailerBytes);
-static_assert(kFrameMagic.starts_with(kFrameMagicStem) &&
-              kFrameMagic.size() == kFrameMagicStem.size() + 1);
-constexpr std::size_t kDigestBytes = 8;
+using namespace frame_trailer;
 
 void PutNumber(std::string& into, std::size_t at, std::uint64_t value, std::size_t bytes) {
   for (std::size_t i = 0; i < bytes; ++i) {
@@ -48,16 +31,6 @@ std::uint64_t GetNumber(std::string_view from, std::size_t at, std::size_t bytes
 }
 
 std::uint64_t Digest(std::string_view bytes) { return XXH3_64bits(bytes.data(), bytes.size()); }
-
-// The packer writes a file name alone: a separator of either system in a frame's name is damage,
-// never a directory for the program to write into.
-bool IsFileNameAlone(std::string_view name) {
-  return name.find('/') == std::string_view::npos && name.find('\\') == std::string_view::npos;
-}
-
-std::uint64_t ChunksIn(std::uint64_t bytes, std::uint32_t chunkBytes) {
-  return bytes / chunkBytes + (bytes % chunkBytes != 0 ? 1 : 0);
-}
 
 // Calls take(piece) for the pieces of `bytes`, which start at `at` in the file, that lie
 // outside the fields left out.
@@ -79,24 +52,6 @@ void ForEachKeptPiece(std::string_view bytes, std::uint64_t at, const LeftOutFie
   if (from < end) {
     take(bytes.substr(from - at));
   }
-}
-
-// Fields that lie in the program, in the order of their offsets, none of them overlapping.
-bool LeftOutFieldsFit(const LeftOutFields& leftOut, std::uint64_t programBytes) {
-  std::uint64_t after = 0;
-  for (const LeftOutField& field : leftOut) {
-    if (field.bytes == 0) {
-      if (field.at != 0) {
-        return false;
-      }
-      continue;
-    }
-    if (field.at < after || std::uint64_t{field.at} + field.bytes > programBytes) {
-      return false;
-    }
-    after = std::uint64_t{field.at} + field.bytes;
-  }
-  return true;
 }
 
 struct ChunkRange {
@@ -194,64 +149,34 @@ FoundFrame FindFrame(std::string_view file, const LeftOutFields& leftOut) {
   if (file.size() < kTrailerBytes) {
     return found;
   }
-  const std::string_view magic = file.substr(file.size() - kFrameMagic.size());
-  if (magic != kFrameMagic) {
-    if (magic.starts_with(kFrameMagicStem)) {
-      found.check = FrameCheck::kOtherVersion;
-    }
+  FrameLayout layout;
+  found.check = LayOutFrame(file.substr(file.size() - kTrailerBytes), file.size(), layout);
+  if (found.check != FrameCheck::kGood) {
     return found;
   }
-  const std::string_view trailer = file.substr(file.size() - kTrailerBytes);
-  const std::uint64_t size = file.size();
-  const std::uint64_t programBytes = GetNumber(trailer, kAtTextOffset, 8);
-  const std::uint64_t textBytes = GetNumber(trailer, kAtTextLength, 8);
-  const std::uint64_t nameBytes = GetNumber(trailer, kAtNameLength, 2);
-  const auto chunkBytes = static_cast<std::uint32_t>(GetNumber(trailer, kAtChunkBytes, 4));
-  const std::uint64_t padding = GetNumber(trailer, kAtPadding, 4);
-  // Every length in turn within what is left of the file, so that no sum overflows.
-  if (chunkBytes == 0 || programBytes > size || textBytes > size - programBytes) {
-    return found;
-  }
-  const std::uint64_t chunks = ChunksIn(programBytes, chunkBytes) + ChunksIn(textBytes, chunkBytes);
-  const std::uint64_t frameBytes = size - programBytes - textBytes;
-  if (nameBytes > frameBytes || padding > frameBytes - nameBytes ||
-      chunks > (frameBytes - nameBytes - padding) / kDigestBytes ||
-      frameBytes - nameBytes - padding - chunks * kDigestBytes != kTrailerBytes) {
-    return found;
-  }
-  const std::size_t nameAt = programBytes + textBytes;
-  if (Digest(file.substr(nameAt, frameBytes - kTrailerBytes + kAtFrameHash)) !=
-      GetNumber(trailer, kAtFrameHash, 8)) {
+  found.check = FrameCheck::kDamagedFrame;
+  if (Digest(file.substr(layout.nameAt, layout.hashedBytes)) != layout.frameDigest) {
     return found;
   }
   // The digest holds, so what follows is what the packer wrote, unless it was made by hand.
-  LeftOutFields stored{};
-  for (std::size_t i = 0; i < stored.size(); ++i) {
-    const std::size_t at = kAtLeftOut + i * kLeftOutBytes;
-    stored[i] = {static_cast<std::uint32_t>(GetNumber(trailer, at, 4)),
-                 static_cast<std::uint32_t>(GetNumber(trailer, at + 4, 4))};
-  }
-  const std::uint64_t expectedLength = GetNumber(trailer, kAtExpectedLength, 4);
-  const std::uint64_t expectedChecksum = GetNumber(trailer, kAtExpectedChecksum, 2);
-  const std::string_view paddingBytes = file.substr(nameAt + nameBytes, padding);
-  if (nameBytes == 0 || nameBytes > kLongestFrameName || padding >= kFrameAlignment ||
-      paddingBytes.find_first_not_of('\0') != std::string_view::npos ||
-      expectedLength > static_cast<std::uint64_t>(kLargestPayload) || expectedChecksum > 255 ||
-      (textBytes > 0 && expectedLength == 0) || stored != leftOut ||
-      !LeftOutFieldsFit(stored, programBytes) || !IsFileNameAlone(file.substr(nameAt, nameBytes))) {
+  const std::string_view name = file.substr(layout.nameAt, layout.nameBytes);
+  const std::string_view paddingBytes =
+      file.substr(layout.nameAt + layout.nameBytes, layout.paddingBytes);
+  if (!FrameFieldsHold(layout, leftOut) ||
+      paddingBytes.find_first_not_of('\0') != std::string_view::npos || !IsFileNameAlone(name)) {
     return found;
   }
   found.check = FrameCheck::kGood;
-  found.payload =
-      Payload{file.substr(programBytes, textBytes), static_cast<std::int32_t>(expectedLength),
-              static_cast<std::int16_t>(expectedChecksum), file.substr(nameAt, nameBytes)};
+  found.payload = Payload{file.substr(layout.programBytes, layout.textBytes),
+                          static_cast<std::int32_t>(layout.expectedLength),
+                          static_cast<std::int16_t>(layout.expectedChecksum), name};
   found.file = file;
-  found.programBytes = programBytes;
-  found.textBytes = textBytes;
-  found.chunkBytes = chunkBytes;
-  found.chunks = chunks;
-  found.digests = file.substr(nameAt + nameBytes + padding, chunks * kDigestBytes);
-  found.leftOut = stored;
+  found.programBytes = layout.programBytes;
+  found.textBytes = layout.textBytes;
+  found.chunkBytes = layout.chunkBytes;
+  found.chunks = layout.chunks;
+  found.digests = file.substr(layout.digestsAt, layout.chunks * kDigestBytes);
+  found.leftOut = layout.leftOut;
   return found;
 }
 

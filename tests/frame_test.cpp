@@ -4,9 +4,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
 #include <string>
 
 #include "payload/frame.h"
+#include "payload/frame_in_pieces.h"
 #include "payload/frame_on_threads.h"
 
 namespace tepimola::payload {
@@ -53,12 +56,40 @@ std::string PackedFile(const Packing& p) {
   return kStub + std::string(p.text) + FrameTail(fields);
 }
 
-// In order, and on several threads: the same answer.
+// A file in memory, read as DOS reads one: at most what is asked, from anywhere.
+class StringFile final : public FileInPieces {
+ public:
+  explicit StringFile(std::string_view bytes) : bytes_(bytes) {}
+  std::uint64_t Size() override { return bytes_.size(); }
+  std::size_t ReadAt(std::uint64_t offset, std::span<char> into) override {
+    if (offset >= bytes_.size()) {
+      return 0;
+    }
+    const std::string_view part = bytes_.substr(offset, into.size());
+    std::copy(part.begin(), part.end(), into.begin());
+    return part.size();
+  }
+
+ private:
+  std::string_view bytes_;
+};
+
+// In order, on several threads, and read in pieces of any size where nothing is left out (as
+// the DOS program reads itself): the same answer.
 FrameCheck CheckOf(std::string_view file, const LeftOutFields& leftOut = {}) {
   const FramedPayload inOrder = PayloadInFrame(file, leftOut);
   for (const unsigned threads : {0U, 1U, 3U, 16U}) {
     EXPECT_EQ(PayloadInFrameOnThreads(file, leftOut, threads).check, inOrder.check)
         << threads << " threads";
+  }
+  if (leftOut == LeftOutFields{}) {
+    for (const std::size_t pieceBytes : {1U, 3U, 4096U}) {
+      StringFile reader(file);
+      std::string buffer(pieceBytes, '\0');
+      std::array<char, kLongestFrameName> name{};
+      EXPECT_EQ(FrameInPieces(reader, buffer, name).check, inOrder.check)
+          << "in pieces of " << pieceBytes;
+    }
   }
   return inOrder.check;
 }

@@ -7,15 +7,9 @@
 
 namespace tepimola::services {
 
-namespace {
-
-// Held bytes go out at the latest when this many are waiting.
-constexpr std::size_t kMostHeld = std::size_t{32} * 1024;
-
-}  // namespace
-
-RedirectedStream::RedirectedStream(SystemCalls& system, int fd, GlyphTable glyphs, int width)
-    : system_(system), fd_(fd), glyphs_(std::move(glyphs)), width_(width) {}
+RedirectedStream::RedirectedStream(SystemCalls& system, int fd, GlyphTable glyphs, int width,
+                                   std::size_t mostHeld)
+    : system_(system), fd_(fd), glyphs_(std::move(glyphs)), width_(width), mostHeld_(mostHeld) {}
 
 RedirectedStream::~RedirectedStream() { Flush(); }
 
@@ -46,7 +40,7 @@ void RedirectedStream::Print(std::string_view text) {
   held_ += lastTranslated_;
   // A print that repeats the one before (a redraw that shows nothing new) waits for the next
   // different one; anything new goes out at once, so a reader sees every step of progress.
-  if (!repeat || held_.size() >= kMostHeld) {
+  if (!repeat || held_.size() >= mostHeld_) {
     Flush();
   }
 }

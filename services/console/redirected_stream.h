@@ -18,9 +18,14 @@ class SystemCalls;
 
 class RedirectedStream final : public ConsoleOut {
  public:
+  // Repeated prints go out at the latest when this many bytes are held.
+  static constexpr std::size_t kMostHeld = std::size_t{32} * 1024;
+
   // The stream column counts against a line of `width` columns; every byte is sent through
-  // `glyphs` (the raw table keeps the bytes as they are).
-  RedirectedStream(SystemCalls& system, int fd, GlyphTable glyphs, int width = 80);
+  // `glyphs` (the raw table keeps the bytes as they are). `mostHeld` bounds what repeats hold,
+  // for a system with little memory.
+  RedirectedStream(SystemCalls& system, int fd, GlyphTable glyphs, int width = 80,
+                   std::size_t mostHeld = kMostHeld);
   RedirectedStream(const RedirectedStream&) = delete;
   RedirectedStream& operator=(const RedirectedStream&) = delete;
   // Sends what is still held.
@@ -42,6 +47,7 @@ class RedirectedStream final : public ConsoleOut {
   int fd_;
   GlyphTable glyphs_;
   int width_;
+  std::size_t mostHeld_;
   int column_ = 1;
   std::string held_;              // translated bytes not yet written
   std::string lastPrint_;         // the text of the last print, as given

@@ -21,6 +21,8 @@ inline constexpr CodeSite kCarriedText{0x1A2F, 0x0042};
 inline constexpr CodeSite kCarriedProgram{0x1A2F, 0x004B};
 // A frame of another version than the one this program reads.
 inline constexpr CodeSite kCarriedVersion{0x1A2F, 0x003B};
+// Reading the program's own file in pieces, where it cannot be mapped (DOS).
+inline constexpr CodeSite kCarriedRead{0x1A2F, 0x004E};
 
 // Opening the output file.
 inline constexpr CodeSite kOpenRecordLength{0x1C07, 0x0012};
@@ -57,7 +59,7 @@ inline constexpr CodeSite kRunMemory{0x1000, 0x0A3C};
 inline constexpr CodeSite kAll[] = {
     kDecodedByteOutOfRange,
     kCarriedOpen, kCarriedStatus, kCarriedMap, kCarriedFrame, kCarriedText, kCarriedProgram,
-    kCarriedVersion,
+    kCarriedVersion, kCarriedRead,
     kOpenRecordLength, kOpenFileNumber, kOpenNumberInUse, kOpenName, kOpenCurrentDirectory,
     kOpenSameFile, kOpenCreate, kOpenExisting, kOpenAgain, kOpenNotRegular, kOpenMemory, kOpenFileStatus,
     kOpenLinked, kOpenStandardOutput, kOpenLocked, kOpenSticky,

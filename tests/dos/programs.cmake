@@ -11,6 +11,7 @@ foreach(tool setup:screen_setup after:screen_dump)
   target_compile_options(tepimola_dos_${name} PRIVATE -Os)
   string(TOUPPER "${name}" upper)
   set_target_properties(tepimola_dos_${name} PROPERTIES OUTPUT_NAME ${upper} SUFFIX .COM)
+  tepimola_dos_link_script(tepimola_dos_${name} program.ld)
 endforeach()
 
 # SEAM.COM: the int 21h layer replaced by a fake, for the codes DOSBox cannot give.
@@ -19,3 +20,4 @@ add_executable(tepimola_dos_seam ${PROJECT_SOURCE_DIR}/tests/dos/seam_test.cpp
                ${PROJECT_SOURCE_DIR}/services/system/dos/start.S)
 target_link_libraries(tepimola_dos_seam PRIVATE tepimola_services)
 set_target_properties(tepimola_dos_seam PROPERTIES OUTPUT_NAME SEAM SUFFIX .COM)
+tepimola_dos_link_script(tepimola_dos_seam program.ld)

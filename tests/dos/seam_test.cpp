@@ -118,6 +118,11 @@ class FakeDos final : public SystemCalls {
     return taken;
   }
   const char* Environment(const char*) override { return nullptr; }
+  // The program's own file is the packed program's; this one writes only.
+  Reply OpenForReading(const char*) override { return Refused(2); }
+  Reply Read(std::uint16_t, void*, std::uint16_t) override { return Refused(5); }
+  Reply SeekTo(std::uint16_t, std::uint32_t) override { return Refused(1); }
+  const char* ProgramPath() override { return nullptr; }
   std::uint8_t DiscardTypeAheadAndReadKey() override {
     ++keysRead;
     return key;

@@ -10,13 +10,22 @@
 
 namespace tepimola::services {
 
+namespace {
+
+// What repeated redraws may hold before they go out (a large payload redraws the same bar many
+// thousand times): a small part of the memory reserve, which the stream's own glyph table and
+// the output file's buffer take most of.
+constexpr std::size_t kMostHeldOnDos = 256;
+
+}  // namespace
+
 std::unique_ptr<ConsoleOut> OpenConsole(SystemCalls& system) {
   if (!IsConsoleDevice(system, kStandardOutput)) {
     // A file, the null device or a printer: the stream counts its column against the
     // screen's width all the same.
     const int width = dos::PeekWord(0x0040, 0x4A);
     return std::make_unique<RedirectedStream>(system, kStandardOutput, GlyphTable::Raw(),
-                                              width > 0 ? width : 80);
+                                              width > 0 ? width : 80, kMostHeldOnDos);
   }
   return std::make_unique<VideoScreen>(system);
 }

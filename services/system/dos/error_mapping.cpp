@@ -107,6 +107,7 @@ int ErrorNumberFor(DosStep step, int dosError) {
     case DosStep::kSeek:
       return kBadRecordNumber;
     case DosStep::kClose:
+    case DosStep::kRead:
       return kAccessError;
   }
   return kDeviceIo;

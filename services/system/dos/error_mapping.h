@@ -14,6 +14,7 @@ enum class DosStep {
   kWrite,             // a buffer, or the zero-byte write that cuts the file (40h)
   kSeek,              // moving to the end before close (42h)
   kClose,             // closing the handle (3Eh)
+  kRead,              // reading the program's own file (42h, 3Fh)
 };
 
 // DOS's code for a critical error handed to the critical-error handler (0 to 0Ch, 0Fh) is

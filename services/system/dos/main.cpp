@@ -1,15 +1,27 @@
-// The program's entries from start.S: the checks on DOS's own stack, then the run on the
-// program's. Arguments are not read: every run does the same thing.
+// The program's entry from start.S, on the program's own stack once the checks have passed:
+// the payload built into the program. Arguments are not read: every run does the same thing.
+#include "extract/decode_lines.h"
 #include "payload/payload.h"
 #include "services/system/dos/process.h"
 #include "services/system/dos/system_calls.h"
 
-extern "C" int tepimola_dos_checks() {
-  tepimola::services::DosSystemCalls system;
-  return tepimola::services::dos::CheckStart(system);
-}
+namespace {
+
+class EmbeddedSource final : public tepimola::services::dos::PayloadSource {
+ public:
+  tepimola::payload::Payload Load(tepimola::services::SystemCalls&) override {
+    return tepimola::payload::EmbeddedPayload();
+  }
+  void DecodeText(const tepimola::payload::Payload& payload,
+                  tepimola::extract::Extraction& run) override {
+    tepimola::extract::DecodeLines(payload.text, run);
+  }
+};
+
+}  // namespace
 
 extern "C" int tepimola_dos_main() {
   tepimola::services::DosSystemCalls system;
-  return tepimola::services::dos::RunExtraction(tepimola::payload::EmbeddedPayload(), system);
+  EmbeddedSource source;
+  return tepimola::services::dos::RunExtraction(source, system);
 }

@@ -24,22 +24,8 @@ constexpr std::uint32_t kIsDevice = 0x80;
 // The largest write the program issues at once.
 constexpr std::size_t kLargestWrite = 0x8000;
 
-// DOS's code for a refusal: the extended error where DOS 3 and later give it, and for a call
-// the critical-error handler failed, the device's own condition.
-int DosErrorOf(SystemCalls& system, const SystemCalls::Reply& reply) {
-  int code = static_cast<int>(reply.value);
-  if (system.Version() >= 0x0300) {
-    code = system.ExtendedError();
-  }
-  const int device = system.TakeDeviceError();
-  if (code == dos::kFailedOnCriticalError && device >= 0) {
-    code = device + dos::kDeviceErrorBase;
-  }
-  return code;
-}
-
 int Refusal(SystemCalls& system, DosStep step, const SystemCalls::Reply& reply) {
-  return ErrorNumberFor(step, DosErrorOf(system, reply));
+  return ErrorNumberFor(step, RefusalCode(system, reply));
 }
 
 }  // namespace
@@ -78,7 +64,7 @@ int OutputFile::OpenHandle(const std::string& openable) {
   const char* const name = openable.c_str();
   auto opened = system_.OpenForWriting(name);
   if (opened.refused) {
-    const int code = DosErrorOf(system_, opened);
+    const int code = RefusalCode(system_, opened);
     constexpr int kNoSuchFile = 2;
     if (code != kNoSuchFile) {
       Fail(ErrorNumberFor(DosStep::kOpen, code), sites::kOpenExisting);

@@ -87,7 +87,7 @@ int CheckStart(SystemCalls& system) {
   return -1;
 }
 
-int RunExtraction(const payload::Payload& payload, SystemCalls& system) {
+int RunExtraction(PayloadSource& source, SystemCalls& system) {
   run.system = &system;
   run.breakSetting = BreakSetting();
   run.breakSwitched = true;
@@ -102,8 +102,10 @@ int RunExtraction(const payload::Payload& payload, SystemCalls& system) {
   KeyPrompt prompt(system);
   run.prompt = &prompt;
 
+  const payload::Payload payload = source.Load(system);
   extract::Extraction extraction{{}, *files, *console};
-  extract::ExtractPayload(payload, extraction);
+  extract::BeginExtraction(payload, extraction);
+  source.DecodeText(payload, extraction);
   const bool good = extract::ReportResult(payload, extraction);
   files->CloseAll();
   console->Restore();
@@ -121,6 +123,12 @@ void EndProcess(int status) {
 }
 
 }  // namespace tepimola::services::dos
+
+// The checks' entry from start.S, on DOS's own stack, the same for every DOS program.
+extern "C" int tepimola_dos_checks() {
+  tepimola::services::DosSystemCalls system;
+  return tepimola::services::dos::CheckStart(system);
+}
 
 namespace tepimola::services {
 

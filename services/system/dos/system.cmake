@@ -44,6 +44,7 @@ add_library(tepimola_extract STATIC
   extract/decode_lines_exact.cpp
   extract/extract_payload.cpp
   extract/progress_bar.cpp
+  extract/text_in_pieces.cpp
 )
 target_link_libraries(tepimola_extract PUBLIC tepimola_services)
 
@@ -52,6 +53,14 @@ add_library(tepimola_program STATIC ${dos_dir}/process.cpp ${dos_dir}/start.S)
 target_link_libraries(tepimola_program PUBLIC tepimola_extract)
 # The libraries refer to each other (a failure anywhere ends in process.cpp).
 set_target_properties(tepimola_program PROPERTIES LINK_INTERFACE_MULTIPLICITY 3)
+
+# tepimola_dos_link_script(<target> <script>): how ld lays the program out, program.ld for a
+# .COM, stub.ld for the packer's stub (both INCLUDE image.ld, found through the toolchain's -L).
+function(tepimola_dos_link_script target script)
+  target_link_options(${target} PRIVATE "LINKER:-T,${PROJECT_SOURCE_DIR}/${dos_dir}/${script}")
+  set_property(TARGET ${target} APPEND PROPERTY LINK_DEPENDS
+    "${PROJECT_SOURCE_DIR}/${dos_dir}/${script}" "${PROJECT_SOURCE_DIR}/${dos_dir}/image.ld")
+endfunction()
 
 if(TEPIMOLA_HOST_TOOLS)
   set(host_tools "${TEPIMOLA_HOST_TOOLS}")
@@ -80,6 +89,7 @@ set(TEPIMOLA_STATIC_RUNTIME OFF)
 function(tepimola_add_dos_program target name)
   tepimola_add_extractor(${target} ${ARGN})
   set_target_properties(${target} PROPERTIES OUTPUT_NAME ${name} SUFFIX .COM)
+  tepimola_dos_link_script(${target} program.ld)
 endfunction()
 
 if(TEPIMOLA_PAYLOAD_FILE)
@@ -97,6 +107,24 @@ endif()
 # README gives the program's size: a .COM holds at most 65,280 bytes (program.ld checks).
 add_custom_command(TARGET tepimola POST_BUILD
   COMMAND ${CMAKE_COMMAND} -E echo "TEPIMOLA.COM: $<TARGET_FILE:tepimola>"
+  VERBATIM)
+
+# The program without a payload, STUB.EXE, which the packer carries for --target dos
+# (pack/CMakeLists.txt, cmake/DosStub.cmake): an .EXE whose header names the image alone, the
+# frame and text appended behind it read from the file (carried_payload.cpp). The frame's
+# digests are xxHash's XXH3, header-only, compiled as 16-bit code like the rest.
+# The header is the build machine's: Debian's libxxhash-dev, for every processor alike.
+find_path(TEPIMOLA_XXHASH_INCLUDE_DIR xxhash.h PATHS /usr/include NO_DEFAULT_PATH REQUIRED)
+add_library(tepimola_carried_payload STATIC payload/frame_layout.cpp payload/frame_in_pieces.cpp
+  ${dos_dir}/carried_payload.cpp)
+target_include_directories(tepimola_carried_payload PRIVATE ${TEPIMOLA_XXHASH_INCLUDE_DIR})
+target_link_libraries(tepimola_carried_payload PUBLIC tepimola_extract)
+add_executable(tepimola_stub ${dos_dir}/stub_main.cpp)
+target_link_libraries(tepimola_stub PRIVATE tepimola_carried_payload tepimola_program)
+set_target_properties(tepimola_stub PROPERTIES OUTPUT_NAME STUB SUFFIX .EXE)
+tepimola_dos_link_script(tepimola_stub stub.ld)
+add_custom_command(TARGET tepimola_stub POST_BUILD
+  COMMAND ${CMAKE_COMMAND} -E echo "STUB.EXE: $<TARGET_FILE:tepimola_stub>"
   VERBATIM)
 
 # The tests' variants, as the host build makes them for the POSIX program.

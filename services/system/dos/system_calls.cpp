@@ -1,5 +1,6 @@
 #include "services/system/dos/system_calls.h"
 
+#include "services/system/dos/error_mapping.h"
 #include "services/system/dos/real_mode.h"
 
 extern "C" volatile std::uint16_t tepimola_device_error;
@@ -43,6 +44,37 @@ SystemCalls::Reply DosSystemCalls::OpenForWriting(const char* name) {
   r.dx = Near(name);
   Dos(r);
   return Answer(r);
+}
+
+SystemCalls::Reply DosSystemCalls::OpenForReading(const char* name) {
+  Registers r;
+  r.ax = 0x3D00;
+  r.dx = Near(name);
+  Dos(r);
+  return Answer(r);
+}
+
+SystemCalls::Reply DosSystemCalls::Read(std::uint16_t handle, void* into, std::uint16_t count) {
+  Registers r;
+  r.ax = 0x3F00;
+  r.bx = handle;
+  r.cx = count;
+  r.dx = Near(into);
+  Dos(r);
+  return Answer(r);
+}
+
+SystemCalls::Reply DosSystemCalls::SeekTo(std::uint16_t handle, std::uint32_t offset) {
+  Registers r;
+  r.ax = 0x4200;
+  r.bx = handle;
+  r.cx = static_cast<std::uint16_t>(offset >> 16);
+  r.dx = static_cast<std::uint16_t>(offset & 0xFFFF);
+  Dos(r);
+  if (r.carry) {
+    return Answer(r);
+  }
+  return {false, std::uint32_t{r.dx} << 16 | r.ax};
 }
 
 SystemCalls::Reply DosSystemCalls::Write(std::uint16_t handle, const void* bytes,
@@ -149,6 +181,39 @@ const char* DosSystemCalls::Environment(const char* name) {
   return nullptr;
 }
 
+const char* DosSystemCalls::ProgramPath() {
+  const std::uint16_t segment = dos::PeekWord(dos::ProgramSegment(), kEnvironmentField);
+  if (Version() < 0x0300 || segment == 0) {
+    return nullptr;
+  }
+  // Behind the strings and the empty one after the last: a count of the strings that follow
+  // (1), then the program's own name, fully qualified. No strings at all leave the empty one.
+  std::uint16_t at = 0;
+  if (dos::PeekByte(segment, 0) == 0) {
+    at = 1;
+  } else {
+    while (at < kLongestEnvironment &&
+           (dos::PeekByte(segment, at) != 0 ||
+            dos::PeekByte(segment, static_cast<std::uint16_t>(at + 1)) != 0)) {
+      ++at;
+    }
+    at = static_cast<std::uint16_t>(at + 2);
+  }
+  if (at >= kLongestEnvironment || dos::PeekWord(segment, at) == 0) {
+    return nullptr;
+  }
+  at = static_cast<std::uint16_t>(at + 2);
+  std::uint16_t length = 0;
+  while (length + 1u < sizeof value_ &&
+         dos::PeekByte(segment, static_cast<std::uint16_t>(at + length)) != 0) {
+    value_[length] =
+        static_cast<char>(dos::PeekByte(segment, static_cast<std::uint16_t>(at + length)));
+    ++length;
+  }
+  value_[length] = '\0';
+  return length == 0 ? nullptr : value_;
+}
+
 std::uint8_t DosSystemCalls::DiscardTypeAheadAndReadKey() {
   Registers r;
   r.ax = 0x0C07;
@@ -161,6 +226,18 @@ std::uint8_t DosSystemCalls::ReadKey() {
   r.ax = 0x0700;
   Dos(r);
   return static_cast<std::uint8_t>(r.ax & 0xFF);
+}
+
+int RefusalCode(SystemCalls& system, const SystemCalls::Reply& reply) {
+  int code = static_cast<int>(reply.value);
+  if (system.Version() >= 0x0300) {
+    code = system.ExtendedError();
+  }
+  const int device = system.TakeDeviceError();
+  if (code == dos::kFailedOnCriticalError && device >= 0) {
+    code = device + dos::kDeviceErrorBase;
+  }
+  return code;
 }
 
 }  // namespace tepimola::services

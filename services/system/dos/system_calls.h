@@ -24,6 +24,11 @@ class SystemCalls {
   // 3Ch with normal attributes, 3Dh for writing only; the handle.
   virtual Reply Create(const char* name) = 0;
   virtual Reply OpenForWriting(const char* name) = 0;
+  // 3Dh for reading only, and 3Fh: the bytes read, fewer only at the end of the file.
+  virtual Reply OpenForReading(const char* name) = 0;
+  virtual Reply Read(std::uint16_t handle, void* into, std::uint16_t count) = 0;
+  // 4200h: the position moved to, from the start of the file.
+  virtual Reply SeekTo(std::uint16_t handle, std::uint32_t offset) = 0;
   // 40h: the bytes stored. No bytes at all cut the file at its position.
   virtual Reply Write(std::uint16_t handle, const void* bytes, std::uint16_t count) = 0;
   // 4202h with no offset: the new position.
@@ -42,6 +47,9 @@ class SystemCalls {
   virtual int TakeDeviceError() = 0;
   // The environment variable's value, or nullptr when it is not set.
   virtual const char* Environment(const char* name) = 0;
+  // The program's own file as DOS 3.0 and later name it behind the environment, or nullptr
+  // (DOS 2, or no environment).
+  virtual const char* ProgramPath() = 0;
   // 0C07h: keys typed ahead discarded, then one key without echo; 07h: the next key.
   virtual std::uint8_t DiscardTypeAheadAndReadKey() = 0;
   virtual std::uint8_t ReadKey() = 0;
@@ -53,6 +61,9 @@ class DosSystemCalls final : public SystemCalls {
   std::uint16_t Version() override;
   Reply Create(const char* name) override;
   Reply OpenForWriting(const char* name) override;
+  Reply OpenForReading(const char* name) override;
+  Reply Read(std::uint16_t handle, void* into, std::uint16_t count) override;
+  Reply SeekTo(std::uint16_t handle, std::uint32_t offset) override;
   Reply Write(std::uint16_t handle, const void* bytes, std::uint16_t count) override;
   Reply SeekToEnd(std::uint16_t handle) override;
   Reply Close(std::uint16_t handle) override;
@@ -62,6 +73,7 @@ class DosSystemCalls final : public SystemCalls {
   std::uint16_t ExtendedError() override;
   int TakeDeviceError() override;
   const char* Environment(const char* name) override;
+  const char* ProgramPath() override;
   std::uint8_t DiscardTypeAheadAndReadKey() override;
   std::uint8_t ReadKey() override;
 
@@ -70,5 +82,9 @@ class DosSystemCalls final : public SystemCalls {
   // line could set fits.
   char value_[256] = {};
 };
+
+// DOS's code for a refusal: the extended error where DOS 3 and later give it, and for a call
+// the critical-error handler failed, the device's own condition.
+int RefusalCode(SystemCalls& system, const SystemCalls::Reply& reply);
 
 }  // namespace tepimola::services

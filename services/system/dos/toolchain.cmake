@@ -18,6 +18,8 @@ set(CMAKE_C_FLAGS_INIT "${dos_flags}")
 set(CMAKE_CXX_FLAGS_INIT "${dos_flags}")
 set(CMAKE_ASM_FLAGS_INIT "-m16 -march=i386")
 set(CMAKE_C_FLAGS_RELEASE_INIT "-Os -DNDEBUG")
+# Each program names its linker script (system.cmake): a .COM's program.ld or the packer's
+# stub.ld, both INCLUDEing image.ld from this directory.
 set(CMAKE_EXE_LINKER_FLAGS_INIT
-    "-m16 -nostdlib -static -fuse-ld=bfd -Wl,--gc-sections -Wl,-T,${CMAKE_CURRENT_LIST_DIR}/program.ld")
+    "-m16 -nostdlib -static -fuse-ld=bfd -Wl,--gc-sections -Wl,-L,${CMAKE_CURRENT_LIST_DIR}")
 set(CMAKE_EXECUTABLE_SUFFIX .COM)

@@ -61,7 +61,8 @@ else()
     "$<IF:$<BOOL:$<TARGET_PROPERTY:TEPIMOLA_STATIC>>,tepimola_terminfo_static,tepimola_terminfo_shared>")
 endif()
 
-add_library(tepimola_extract STATIC ${TEPIMOLA_EXTRACT_SOURCES} extract/extract_payload.cpp)
+add_library(tepimola_extract STATIC ${TEPIMOLA_EXTRACT_SOURCES} extract/extract_payload.cpp
+  extract/text_in_pieces.cpp)
 target_link_libraries(tepimola_extract PUBLIC tepimola_services)
 
 add_library(tepimola_program STATIC ${TEPIMOLA_PROGRAM_SOURCES})
@@ -79,8 +80,8 @@ if(CMAKE_SYSTEM_PROCESSOR MATCHES "^(x86_64|AMD64|amd64)$")
 else()
   set(TEPIMOLA_CHUNK_DIGEST_SOURCES payload/chunk_digest_portable.cpp)
 endif()
-add_library(tepimola_frame STATIC payload/frame.cpp payload/signed_image.cpp
-                                  ${TEPIMOLA_CHUNK_DIGEST_SOURCES})
+add_library(tepimola_frame STATIC payload/frame.cpp payload/frame_layout.cpp payload/signed_image.cpp
+  payload/frame_in_pieces.cpp ${TEPIMOLA_CHUNK_DIGEST_SOURCES})
 target_include_directories(tepimola_frame PUBLIC ${PROJECT_SOURCE_DIR}
                            PRIVATE ${TEPIMOLA_XXHASH_INCLUDE_DIR})
 find_package(Threads REQUIRED)

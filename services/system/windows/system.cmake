@@ -87,7 +87,7 @@ find_file(TEPIMOLA_XXHASH_HEADER xxhash.h PATHS /usr/include NO_CMAKE_FIND_ROOT_
 file(COPY "${TEPIMOLA_XXHASH_HEADER}" DESTINATION "${CMAKE_BINARY_DIR}/xxhash")
 # The chunks' digest with the baseline's SSE2: GCC for Windows does not keep the stack
 # aligned for AVX registers.
-add_library(tepimola_frame STATIC payload/frame.cpp payload/signed_image.cpp
+add_library(tepimola_frame STATIC payload/frame.cpp payload/frame_layout.cpp payload/signed_image.cpp
                                   payload/chunk_digest_portable.cpp)
 target_include_directories(tepimola_frame PUBLIC ${PROJECT_SOURCE_DIR}
                            PRIVATE "${CMAKE_BINARY_DIR}/xxhash")
