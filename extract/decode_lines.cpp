@@ -47,6 +47,12 @@ struct Batch {
   std::uint32_t valueSum = 0;  // the run's symbol values up to the batch's last symbol
 };
 
+// The process's one batch, about 35 KiB: in static storage, since on the stack it would be
+// more than a small stack holds (`ulimit -s 16`), and on the heap it would be one more
+// allocation that could fail after the output file is created. One run decodes one text at a
+// time, on one thread.
+constinit Batch theBatch{};
+
 // Appends text[start, start + length) to the batch's symbols; what the stager reads and writes
 // past them is within the text and the slack.
 void Stage(std::string_view text, std::size_t start, std::size_t length,
@@ -245,7 +251,7 @@ void DecodeLines(std::string_view text, Extraction& run) {
   }
   const GroupPathKernels& path = ActiveGroupPath();
   ProgressBar bar(run.state.expectedLength);
-  Batch batch;
+  Batch& batch = theBatch;
   std::size_t position = 0;
   while (position < text.size()) {
     const auto startSum = static_cast<std::uint32_t>(run.state.checksum);

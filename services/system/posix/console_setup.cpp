@@ -8,6 +8,7 @@
 
 #include "services/console/glyph_table.h"
 #include "services/console/redirected_stream.h"
+#include "services/system/posix/roomy_stack.h"
 #include "services/system/posix/system_calls.h"
 #include "services/system/posix/terminal/plain_text_mode.h"
 #include "services/system/posix/terminal/screen_mode.h"
@@ -60,8 +61,10 @@ std::unique_ptr<ConsoleOut> OpenConsole(SystemCalls& system) {
     // A redirected stream keeps the code page 437 bytes.
     return std::make_unique<RedirectedStream>(system, STDOUT_FILENO, GlyphTable::Raw());
   }
-  // Only the character set matters here; without a usable locale the C locale stays.
-  (void)std::setlocale(LC_CTYPE, "");
+  // Only the character set matters here; without a usable locale the C locale stays. Loading
+  // it reads the locale's files, on a stack with room for it.
+  auto setLocale = [] { (void)std::setlocale(LC_CTYPE, ""); };
+  RunWithRoomyStack(setLocale);
   auto session = std::make_unique<TerminalSession>(system, STDOUT_FILENO);
   std::optional<TerminalDescription> description =
       LoadTerminalDescription(system.Environment("TERM"), STDOUT_FILENO);

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "services/console/glyph_table.h"
+#include "services/system/posix/roomy_stack.h"
 
 namespace tepimola::services {
 
@@ -63,7 +64,10 @@ std::string Convert(iconv_t converter, unsigned char code) {
 GlyphTable GlyphTable::ForLocale() {
   GlyphTable table = Raw();
   const std::string target = std::string(nl_langinfo(CODESET)) + "//TRANSLIT";
-  iconv_t converter = iconv_open(target.c_str(), "CP437");
+  // iconv_open may load the conversion's module, which takes more stack than a small limit has.
+  iconv_t converter = nullptr;
+  auto open = [&] { converter = iconv_open(target.c_str(), "CP437"); };
+  RunWithRoomyStack(open);
   // iconv_open reports failure as the handle (iconv_t)-1, so the cast cannot be avoided.
   const iconv_t noConverter = reinterpret_cast<iconv_t>(-1);  // NOLINT(performance-no-int-to-ptr)
   for (int code = 128; code < 256; ++code) {

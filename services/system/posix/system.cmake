@@ -20,6 +20,7 @@ add_library(tepimola_services STATIC
   services/system/posix/standard_output.cpp
   services/system/posix/standard_streams.cpp
   services/system/posix/write_all.cpp
+  services/system/posix/roomy_stack.cpp
 )
 target_include_directories(tepimola_services PUBLIC ${PROJECT_SOURCE_DIR})
 # The terminal's description comes from terminfo, ncurses' low-level library. By default its

@@ -6,6 +6,8 @@
 #include <string>
 #include <string_view>
 
+#include "services/system/posix/roomy_stack.h"
+
 namespace tepimola::services {
 
 namespace {
@@ -67,8 +69,11 @@ std::optional<TerminalDescription> LoadTerminalDescription(const char* term, int
     return std::nullopt;
   }
   int error = 0;
+  int result = ERR;
   // With the error out-parameter, an unknown terminal is reported instead of ending the process.
-  if (setupterm(term, fd, &error) != OK || error != 1) {
+  auto setUp = [&] { result = setupterm(term, fd, &error); };
+  RunWithRoomyStack(setUp);
+  if (result != OK || error != 1) {
     return std::nullopt;
   }
   if (tigetflag("hc") > 0 || tigetflag("gn") > 0) {
