@@ -24,6 +24,9 @@ void DecodeSymbol(char character, Extraction& run) {
     if (byte < 0 || byte > 255) {
       services::Fail(services::kIllegalFunctionCall, services::sites::kDecodedByteOutOfRange);
     }
+    if (state.bytesWritten == kMostBytesWritten) {
+      services::Fail(services::kIllegalFunctionCall, services::sites::kDecodedByteCountLimit);
+    }
     run.files.Append(kOutputFileNumber, static_cast<unsigned char>(byte));
     state.tritRegister = static_cast<std::int16_t>(state.tritRegister / kTritRadix);
     ++state.bytesWritten;

@@ -98,11 +98,19 @@ std::size_t Gather(std::string_view text, std::size_t position, const GroupPathK
   return start;
 }
 
+// Why the exact steps stopped before a symbol.
+enum class Fault : std::uint8_t {
+  kNone,
+  kByteOutOfRange,
+  kByteCountLimit,  // its byte would be one more than the run may write
+};
+
 struct Decoded {
   std::size_t byteCount;
   std::size_t linesEnded;  // the line ends before the fault, if any
-  std::size_t fault;       // the symbol whose byte is out of range, or kNoFault
+  std::size_t fault;       // the symbol the decoding stopped before, or kNoFault
   std::int16_t tritRegister;
+  Fault why = Fault::kNone;
 };
 
 // Where the decoding of a batch stands: its next symbol, the bytes so far and the register.
@@ -155,28 +163,33 @@ std::size_t NoteLineEnds(Batch& batch, std::size_t line, const Cursor& at, std::
   return line;
 }
 
-// One symbol by the rules, as DecodeLineExact takes it; false, with nothing changed, for a
-// byte out of range.
-bool ExactStep(Batch& batch, Cursor& at) {
+// One symbol by the rules, as DecodeLineExact takes it, with room for `byteRoom` bytes in all;
+// at a fault nothing is changed.
+Fault ExactStep(Batch& batch, Cursor& at, std::size_t byteRoom) {
   const int value = SymbolValue(batch.symbols[at.position]);
   if (AwaitsPrefix(at.tritRegister)) {
     at.tritRegister = value + kPrefixOffset;
   } else {
     const int byte = value + kBase * (at.tritRegister % kTritRadix);
     if (byte < 0 || byte > 255) {
-      return false;
+      return Fault::kByteOutOfRange;
+    }
+    if (at.byteCount == byteRoom) {
+      return Fault::kByteCountLimit;
     }
     batch.bytes[at.byteCount++] = static_cast<unsigned char>(byte);
     at.tritRegister /= kTritRadix;
   }
   ++at.position;
-  return true;
+  return Fault::kNone;
 }
 
 // Decodes the batch's symbols into its bytes, from the register the last batch left, and
 // fills in the bytes and register at each line end. Plain groups go to the path's decoder,
-// every other symbol by the rules; stops before a byte out of range.
-Decoded DecodeBatch(Batch& batch, std::int16_t tritRegister, PlainGroupDecoder decodePlainGroups) {
+// every other symbol by the rules; stops before a byte out of range or past `byteRoom` bytes
+// (what the run may still write, or more than the batch can hold).
+Decoded DecodeBatch(Batch& batch, std::int16_t tritRegister, std::size_t byteRoom,
+                    PlainGroupDecoder decodePlainGroups) {
   Cursor at{0, 0, tritRegister};
   std::size_t line = 0;
   for (;;) {
@@ -184,7 +197,8 @@ Decoded DecodeBatch(Batch& batch, std::int16_t tritRegister, PlainGroupDecoder d
     if (at.position == batch.symbolCount) {
       return {at.byteCount, line, kNoFault, static_cast<std::int16_t>(at.tritRegister)};
     }
-    const std::size_t wholeGroups = (batch.symbolCount - at.position) / kGroupSymbols;
+    const std::size_t wholeGroups = std::min((batch.symbolCount - at.position) / kGroupSymbols,
+                                             (byteRoom - at.byteCount) / kGroupBytes);
     const std::size_t groups =
         AwaitsPrefix(at.tritRegister) && wholeGroups > 0
             ? decodePlainGroups(batch.symbols.data() + at.position, wholeGroups,
@@ -195,8 +209,8 @@ Decoded DecodeBatch(Batch& batch, std::int16_t tritRegister, PlainGroupDecoder d
       at.position += groups * kGroupSymbols;
       at.byteCount += groups * kGroupBytes;
       at.tritRegister = kRegisterAfterPlainGroup;
-    } else if (!ExactStep(batch, at)) {
-      return {at.byteCount, line, at.position, static_cast<std::int16_t>(at.tritRegister)};
+    } else if (const Fault why = ExactStep(batch, at, byteRoom); why != Fault::kNone) {
+      return {at.byteCount, line, at.position, static_cast<std::int16_t>(at.tritRegister), why};
     }
   }
 }
@@ -240,7 +254,9 @@ void Replay(const Batch& batch, const Decoded& decoded, std::uint32_t startSum, 
     sum += static_cast<std::uint32_t>(SymbolValue(batch.symbols[i]));
   }
   state.checksum = Checksum(sum);
-  services::Fail(services::kIllegalFunctionCall, services::sites::kDecodedByteOutOfRange);
+  services::Fail(services::kIllegalFunctionCall, decoded.why == Fault::kByteCountLimit
+                                                     ? services::sites::kDecodedByteCountLimit
+                                                     : services::sites::kDecodedByteOutOfRange);
 }
 
 }  // namespace
@@ -257,7 +273,12 @@ void DecodeLines(std::string_view text, Extraction& run) {
     const auto startSum = static_cast<std::uint32_t>(run.state.checksum);
     batch.valueSum = startSum;
     position = Gather(text, position, path, batch);
-    const Decoded decoded = DecodeBatch(batch, run.state.tritRegister, path.decodePlainGroups);
+    // The batch holds at most kBatchSymbols bytes; only near the end of what a run may write
+    // is the room smaller.
+    const auto byteRoom = std::min(
+        kBatchSymbols, static_cast<std::size_t>(kMostBytesWritten - run.state.bytesWritten));
+    const Decoded decoded =
+        DecodeBatch(batch, run.state.tritRegister, byteRoom, path.decodePlainGroups);
     Replay(batch, decoded, startSum, bar, run);
   }
 }

@@ -16,6 +16,10 @@ struct DecoderState {
   std::int32_t expectedLength = 0;
 };
 
+// The most bytes a run may write: bytesWritten is 32-bit signed. A text that would decode to
+// more ends the run with error 5 before the byte that would pass it.
+inline constexpr std::int32_t kMostBytesWritten = INT32_MAX;
+
 // Below this the register owes its group no more trits, so the next symbol is a prefix.
 inline constexpr int kRegisterOwingTrits = 4;
 // The register after a plain group's fourth data symbol: (prefix + 243) / 81 for every prefix
