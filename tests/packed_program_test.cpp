@@ -30,12 +30,12 @@ using testing::ReadFile;
 using testing::RunIn;
 using testing::RunOptions;
 using testing::RunPacker;
-using testing::ShippedLineLengths;
 using testing::TempDir;
 using testing::WriteFile;
 
 const std::string kShippedZip = ReadFile(TEPIMOLA_SHIPPED_ZIP);
-const std::string kOk = ExpectedStream(ShippedLineLengths(), 9836, " :) Ok!");
+// The shipped archive packed as a file: its 12,295 symbols on one of the packer's long lines.
+const std::string kPackedOk = ExpectedStream({12295}, 9836, " :) Ok!");
 const std::string kDamagedFrame =
     testing::Report("Unzul\x84ssiger Funktionsaufruf", 0x1A2F, 0x0035);
 const std::string kDamagedText = testing::Report("Unzul\x84ssiger Funktionsaufruf", 0x1A2F, 0x0042);
@@ -77,6 +77,12 @@ TEST(PackedProgram, WritesWhatTheProgramBuiltFromTheSameFileWrites) {
     ExpectSameOutcome(packed, built, what);
     EXPECT_EQ(packed.status, 0) << what;
     EXPECT_TRUE(packed.file == ReadFile(random.file)) << what;
+    // One redraw for each of the long lines, packed or built alike.
+    if (random.size > 0) {
+      EXPECT_TRUE(packed.output ==
+                  ExpectedStream(testing::PackedLineLengths(random.size), random.size, " :) Ok!"))
+          << what;
+    }
   }
 }
 
@@ -138,7 +144,7 @@ TEST_P(PackedStart, FindsItsPayload) {
   const std::string command = GetParam().prepare(dir.path(), options);
   const auto run = RunIn(dir.path() / "run", command, {}, options);
   EXPECT_EQ(run.status, 0);
-  EXPECT_EQ(run.output, kOk);
+  EXPECT_EQ(run.output, kPackedOk);
   EXPECT_EQ(ReadFile(dir.path() / "run" / "TEPIMOLA.ZIP"), kShippedZip);
 }
 
