@@ -274,7 +274,9 @@ TEST_P(OnEveryPath, FindsTheLineFeedsInOrderUpToItsRoom) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Decoding, OnEveryPath, ::testing::ValuesIn(BuiltGroupPaths()),
-                         [](const auto& row) { return std::string(GroupPathName(row.param)); });
+                         [](const auto& row) {
+                           return testing::CaseName(std::string(GroupPathName(row.param)).c_str());
+                         });
 
 struct GroupCase {
   const char* what;
