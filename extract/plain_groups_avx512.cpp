@@ -30,7 +30,8 @@ constexpr std::uint64_t kStepByteMask = (std::uint64_t{1} << kStepBytes) - 1;
 using Bytes64 = std::array<std::uint8_t, 64>;
 
 // Per symbol of a step: the highest excess over '#' that is plain, 'u' - '#' for a prefix
-// (value 80) and 'z' - '#' for data; 0xFF past the step's symbols, which never count.
+// (value 80) and 'z' - '#' for data; 0xFF past the step's symbols (the next group's first),
+// which never count.
 constexpr Bytes64 Spans() {
   Bytes64 spans{};
   for (std::size_t i = 0; i < 64; ++i) {
@@ -198,16 +199,28 @@ inline std::uint64_t LowBits(std::size_t count) {
 [[gnu::target("avx512f,avx512bw,avx512vbmi")]] std::size_t DecodePlainGroups(
     const unsigned char* symbols, std::size_t groups, unsigned char* bytes) {
   const Constants k = LoadConstants();
+  // A step's 64-byte load takes the first 4 symbols of the next group too, so a step needs
+  // one group beyond its own; a masked load would not, but costs as much as the step. Its
+  // 64-byte store writes 16 bytes past its 48, so it is taken only once the next step is known
+  // to be plain, whose store replaces them; the last step's store is masked.
   std::size_t group = 0;
-  for (; groups - group >= kStepGroups; group += kStepGroups) {
-    // A masked load reads only the step's 60 symbols.
-    const __m512i codes = _mm512_maskz_loadu_epi8(kStepSymbolMask, symbols + group * kGroupSymbols);
-    __mmask64 notPlain = 0;
-    const __m512i out = TwelveGroups(codes, k, notPlain);
-    if (notPlain != 0) {
-      break;
+  __mmask64 notPlain = 0;
+  __m512i current =
+      groups > kStepGroups ? TwelveGroups(Load64(symbols), k, notPlain) : _mm512_setzero_si512();
+  while (groups > group + kStepGroups && notPlain == 0) {
+    unsigned char* const to = bytes + group * kGroupBytes;
+    const std::size_t next = group + kStepGroups;
+    group = next;
+    if (groups - next > kStepGroups) {
+      const __m512i following = TwelveGroups(Load64(symbols + next * kGroupSymbols), k, notPlain);
+      if (notPlain == 0) {
+        _mm512_storeu_si512(to, current);
+        current = following;
+        continue;
+      }
     }
-    _mm512_mask_storeu_epi8(bytes + group * kGroupBytes, kStepByteMask, out);
+    _mm512_mask_storeu_epi8(to, kStepByteMask, current);
+    break;
   }
   return group + avx2::DecodePlainGroups(symbols + group * kGroupSymbols, groups - group,
                                          bytes + group * kGroupBytes);
