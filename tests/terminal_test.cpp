@@ -319,6 +319,9 @@ TEST_P(TerminalEnding, HandsTheTerminalBackAndEndsByTheSignal) {
 // than a small limit leaves: each run under 16 KiB the system starts writes the exact file;
 // one it cannot start at all (its loader stops) creates nothing.
 TEST_F(Terminal, UnderASixteenKibibyteStackEachRunWritesTheExactFileOrNothing) {
+#ifdef __SANITIZE_ADDRESS__
+  GTEST_SKIP() << "the sanitizers' runtime needs more stack than 16 KiB";
+#endif
   TmuxSession tmux(80, 25, "C.UTF-8");
   tmux.Type(RunScript(dir_,
                       "for i in 0 1 2 3 4 5 6 7 8 9; do\n"
