@@ -1,13 +1,16 @@
 // The packer's benchmarks. Prints Google Benchmark's table, then the figures it is judged by:
 //   (e) packing a 256 MiB file against GNU base64 encoding it into a file and cp copying it;
 //       the packer's peak memory;
-//   (f) a run of the packed 256 MiB program against the program built from the same file.
+//   (f) a run of the packed 256 MiB program against the program built from the same file;
+//   (g) the shipped archive packed against an empty static program that creates a file; the
+//       size of each stub the packer carries.
 // Files go to a tmpfs (/dev/shm) so the disk does not time itself. The commands are timed side
 // by side, a round of each after the other; a figure is the median of the rounds' ratios with
 // their least and greatest, beside the noise of the same rounds: cp against cp.
 
 #include <benchmark/benchmark.h>
 
+#include <cstdint>
 #include <cstdio>
 #include <filesystem>
 #include <string>
@@ -40,7 +43,8 @@ const fs::path& InputFile() {
 }
 
 struct Figures {
-  std::vector<double> pack, base64, copy, copyAgain, packedRun, builtRun, runCopy, runCopyAgain;
+  std::vector<double> pack, base64, copy, copyAgain, packedRun, builtRun, runCopy, runCopyAgain,
+      shippedPacked, emptyStatic, startCopy, startCopyAgain;
   long packPeakKiB = 0;
 };
 Figures figures;
@@ -102,6 +106,35 @@ void BM_PackedAndBuiltRun(benchmark::State& state) {
   }
 }
 
+// The shipped archive packed as a publisher packs it, against an empty static program that
+// creates a file, from the same tmpfs: the start of a static program and nothing else.
+void BM_PackedShippedAndEmptyStatic(benchmark::State& state) {
+  const fs::path packed = WorkDirectory() / "shipped_packed";
+  const fs::path empty = WorkDirectory() / "empty_static";
+  if (!fs::exists(packed)) {
+    (void)RunChild(
+        {TEPIMOLA_PACKER, "--name", "TEPIMOLA.ZIP", TEPIMOLA_SHIPPED_ZIP, packed.string()},
+        WorkDirectory());
+    fs::copy_file(TEPIMOLA_EMPTY_STATIC_PROGRAM, empty);
+  }
+  const fs::path dir = WorkDirectory() / "start";
+  fs::create_directories(dir);
+  for (auto _ : state) {
+    const ChildRun run = RunChild({packed.string()}, dir);
+    const ChildRun emptyRun = RunChild({empty.string()}, dir);
+    const ChildRun copy = RunChild({"/bin/cp", TEPIMOLA_SHIPPED_ZIP, "COPY.BIN"}, dir);
+    const ChildRun copyAgain = RunChild({"/bin/cp", TEPIMOLA_SHIPPED_ZIP, "COPY.BIN"}, dir);
+    if (run.status != 0 || emptyRun.status != 0 || copy.status != 0 || copyAgain.status != 0) {
+      state.SkipWithError("a program failed");
+    }
+    state.SetIterationTime(run.seconds);
+    figures.shippedPacked.push_back(run.seconds);
+    figures.emptyStatic.push_back(emptyRun.seconds);
+    figures.startCopy.push_back(copy.seconds);
+    figures.startCopyAgain.push_back(copyAgain.seconds);
+  }
+}
+
 BENCHMARK(BM_PackBase64AndCopy)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond)
@@ -110,6 +143,10 @@ BENCHMARK(BM_PackedAndBuiltRun)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond)
     ->Iterations(kRounds);
+BENCHMARK(BM_PackedShippedAndEmptyStatic)
+    ->UseManualTime()
+    ->Unit(benchmark::kMicrosecond)
+    ->Iterations(2000);
 
 void PrintFigures() {
   std::printf("\nFigures of the packer\n");
@@ -128,6 +165,27 @@ void PrintFigures() {
       figures.packedRun.size(), Shown(PerRound(figures.runCopyAgain, figures.runCopy)).c_str(),
       Median(figures.packedRun), Median(figures.builtRun),
       Shown(PerRound(figures.packedRun, figures.builtRun)).c_str());
+  std::printf(
+      "(g) the shipped archive packed (--name TEPIMOLA.ZIP), %zu rounds (noise, cp against cp: "
+      "%s): %.0f us; an empty static program that creates a file: %.0f us; ratio %s (goal 1.1 "
+      "or less)\n",
+      figures.shippedPacked.size(),
+      Shown(PerRound(figures.startCopyAgain, figures.startCopy)).c_str(),
+      Median(figures.shippedPacked) * 1e6, Median(figures.emptyStatic) * 1e6,
+      Shown(PerRound(figures.shippedPacked, figures.emptyStatic)).c_str());
+  // "name=path," for each stub the packer carries.
+  const std::string stubs = TEPIMOLA_STUBS;
+  for (std::size_t at = 0; at < stubs.size();) {
+    const std::size_t end = stubs.find(',', at);
+    const std::string entry = stubs.substr(at, end - at);
+    const std::size_t equals = entry.find('=');
+    std::error_code error;
+    const auto size = fs::file_size(entry.substr(equals + 1), error);
+    std::printf("    stub %s: %ju bytes (%.2f MiB, goal under 1)\n",
+                entry.substr(0, equals).c_str(), static_cast<std::uintmax_t>(error ? 0 : size),
+                static_cast<double>(error ? 0 : size) / kMiB);
+    at = end == std::string::npos ? stubs.size() : end + 1;
+  }
 }
 
 }  // namespace

@@ -8,7 +8,7 @@
 //       writes) on the disk the build tree is on; their peak memory against the size of the
 //       payload text; the redirected stream of the packed one;
 //   (d) a whole run on the shipped payload against cp of the same file and an empty static C
-//       program.
+//       program that creates a file.
 // Whole runs are timed side by side, a round of each command after the other, at least 15
 // rounds; a figure is the median of the rounds' ratios with their least and greatest, beside
 // the machine's noise in the same rounds: cp against cp.
@@ -275,7 +275,7 @@ void BM_ShippedRuns(benchmark::State& state) {
   const std::vector<Command> round = {
       {"shipped", {TEPIMOLA_PROGRAM}},
       {"cp", {kCp, TEPIMOLA_SHIPPED_ZIP, "COPY.BIN"}},
-      {"empty", {TEPIMOLA_EMPTY_PROGRAM}},
+      {"empty", {TEPIMOLA_EMPTY_STATIC_PROGRAM}},
       {"cp again", {kCp, TEPIMOLA_SHIPPED_ZIP, "COPY.BIN"}},
   };
   for (auto _ : state) {
@@ -364,8 +364,9 @@ void PrintFigures() {
       figures.packedStreamBytes);
   std::printf(
       "(d) the shipped payload, %zu rounds (noise, cp against cp: %s): %.0f us; cp of the "
-      "same file %.0f us, ratio %s (goal 0.6 or less); an empty static C program %.0f us, "
-      "ratio %s (goal 1.1 or less once the program is static)\n",
+      "same file %.0f us, ratio %s (goal 0.6 or less); an empty static program that creates a file "
+      "%.0f us, "
+      "ratio %s (goal 1.1 or less)\n",
       figures.seconds["shipped"].size(), Shown(Paired("cp again", "cp")).c_str(),
       Median(figures.seconds["shipped"]) * 1e6, Median(figures.seconds["cp"]) * 1e6,
       Shown(Paired("shipped", "cp")).c_str(), Median(figures.seconds["empty"]) * 1e6,

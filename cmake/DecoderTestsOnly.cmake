@@ -4,6 +4,7 @@
 
 add_library(tepimola_decoder STATIC ${TEPIMOLA_EXTRACT_SOURCES}
   services/system/posix/error_mapping.cpp
+  services/failure/thrown_failure.cpp
   services/file/file_name.cpp
   services/file/output_file.cpp
   services/system/posix/output_file.cpp

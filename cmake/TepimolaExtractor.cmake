@@ -21,8 +21,9 @@ include("${CMAKE_CURRENT_LIST_DIR}/TepimolaPacked.cmake")
 
 # The build's own tools: this build's, unless a cross build (Windows) sets them to programs of
 # the build machine, and TEPIMOLA_HOST_TOOLS_TARGET to the target that builds them, before it
-# adds an extractor. The program's entries (TEPIMOLA_MAIN_SOURCE, TEPIMOLA_STUB_MAIN_SOURCE)
-# are set by the system's own system.cmake.
+# adds an extractor.
+set(TEPIMOLA_MAIN_SOURCE "${PROJECT_SOURCE_DIR}/main/main.cpp")
+set(TEPIMOLA_STUB_MAIN_SOURCE "${PROJECT_SOURCE_DIR}/main/stub_main.cpp")
 if(NOT DEFINED TEPIMOLA_MAKE_PAYLOAD)
   set(TEPIMOLA_MAKE_PAYLOAD make_payload)
 endif()
@@ -30,9 +31,11 @@ if(NOT DEFINED TEPIMOLA_CHECK_OUTPUT_NAME)
   set(TEPIMOLA_CHECK_OUTPUT_NAME check_output_name)
 endif()
 
-# Loading and relocating the C++ runtime is most of a short run's start-up; linked in (like
-# terminfo), only the C library is loaded. The sanitizers bring runtimes of their own and keep
-# the default.
+# A program handed out must start on any Linux of its processor, whatever C library it has or
+# lacks: it is linked statically and asks no loader for anything. The stub always is; the
+# extractors built from source are too unless TEPIMOLA_STATIC_PROGRAMS is off (the Debian
+# package links its own program as Debian links its programs). The sanitizers need their
+# shared runtimes and keep the dynamic link.
 if(CMAKE_CXX_COMPILER_ID MATCHES "GNU|Clang" AND NOT CMAKE_CXX_FLAGS MATCHES "-fsanitize")
   set(TEPIMOLA_STATIC_RUNTIME ON)
 else()
@@ -74,6 +77,10 @@ function(tepimola_add_extractor target)
     _tepimola_check_size("${target}" "expected length" "${ARG_LENGTH}" ${TEPIMOLA_LARGEST_PAYLOAD})
     get_filename_component(text_path "${ARG_TEXT}" ABSOLUTE)
     file(SIZE "${text_path}" text_size)
+    # A text decodes to at most one byte a character: one of 2 GiB - 1 bytes or fewer never
+    # decodes past the byte counter, and no longer one fits in a program the linker places.
+    _tepimola_check_size("${target}" "payload text '${ARG_TEXT}'" "${text_size}"
+      ${TEPIMOLA_LARGEST_PAYLOAD})
     if(ARG_LENGTH EQUAL 0 AND text_size GREATER 0)
       # The progress fraction divides by the expected length after every line.
       message(FATAL_ERROR "${target}: a non-empty payload text needs an expected length of 1 or more")
@@ -107,7 +114,7 @@ function(tepimola_add_extractor target)
   add_executable(${target} "${TEPIMOLA_MAIN_SOURCE}" "${dir}/embedded_text.S"
                            "${dir}/embedded_payload.cpp" "${dir}/payload_constants.h"
                            "${dir}/output_name.h")
-  _tepimola_link_program(${target})
+  _tepimola_link_program(${target} ${TEPIMOLA_STATIC_PROGRAMS})
 endfunction()
 
 # tepimola_add_stub(<target>): the extractor without a payload, which reads the one the packer
@@ -115,17 +122,28 @@ endfunction()
 function(tepimola_add_stub target)
   add_executable(${target} "${TEPIMOLA_STUB_MAIN_SOURCE}")
   target_link_libraries(${target} PRIVATE tepimola_carried_payload)
-  _tepimola_link_program(${target})
+  _tepimola_link_program(${target} ON)
 endfunction()
 
-# Links an extractor: the program's libraries, and how the program is linked.
-function(_tepimola_link_program target)
+# Links an extractor: the program's libraries, and how the program is linked (`static`: with
+# no program interpreter and no shared library, where the compiler allows it).
+function(_tepimola_link_program target static)
   target_link_libraries(${target} PRIVATE tepimola_program)
   if(WIN32)
     # Nothing beside the program: the C++ runtime and the threads library linked in.
     target_link_options(${target} PRIVATE -static)
-  elseif(TEPIMOLA_STATIC_RUNTIME)
-    target_link_options(${target} PRIVATE -static-libstdc++ -static-libgcc LINKER:--as-needed)
+    # Its manifest and version information (services/system/windows/system.cmake).
+    target_link_libraries(${target} PRIVATE tepimola_windows_resources)
+  elseif(TEPIMOLA_STATIC_RUNTIME AND static)
+    # At a fixed address (the kernel still places the stack, the heap and the mappings at
+    # random): a position-independent static program carries 70 KiB more of relocations and
+    # applies them at every start. Unreferenced sections are dropped.
+    set_target_properties(${target} PROPERTIES TEPIMOLA_STATIC ON)
+    target_link_options(${target} PRIVATE -static LINKER:--gc-sections)
+  else()
+    # A dynamic program is linked as Debian links its programs: every library shared, the C++
+    # runtime too, so a fix of one reaches it.
+    target_link_options(${target} PRIVATE LINKER:--as-needed)
   endif()
   if(NOT WIN32)
     # Every symbol bound at start: a lazy binding at a function's first call takes the loader's

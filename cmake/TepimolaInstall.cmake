@@ -38,6 +38,9 @@ add_custom_target(tepimola_documents ALL DEPENDS ${compressed} "${changelog}")
 install(FILES ${compressed} DESTINATION "${CMAKE_INSTALL_MANDIR}/man1")
 install(FILES "${PROJECT_SOURCE_DIR}/packaging/copyright" "${changelog}"
         DESTINATION "${CMAKE_INSTALL_DOCDIR}")
+# The packer carries static extractors as data, terminfo inside them (the file says why).
+install(FILES "${PROJECT_SOURCE_DIR}/packaging/lintian-overrides"
+        DESTINATION "${CMAKE_INSTALL_DATAROOTDIR}/lintian/overrides" RENAME tepimola)
 
 set(TEPIMOLA_PACKAGE_MAINTAINER "TEPIMOLA maintainers <maintainers@tepimola.invalid>" CACHE
     STRING "The maintainer the Debian package names")

@@ -1,8 +1,9 @@
 # The Windows program, cross-compiled inside this build with mingw-w64 (the same sources, the
-# windows preset's settings, warnings as errors), for the tests under Wine and the packer's
-# Windows target: built with this build's own output name check and payload maker and the
-# tests' variant payloads, in build/.../windows. Without mingw-w64 nothing is built, the
-# packer has no Windows target and the tests skip, saying why.
+# windows preset's settings, warnings as errors), for the packer's Windows target and the tests
+# under Wine: built with this build's own output name check and payload maker, in
+# build/.../windows; in a test build with the tests' variant payloads and the Windows half's own
+# tests too. Without mingw-w64 nothing is built, the packer has no Windows target and the tests
+# skip, saying why.
 set(windows_build "${CMAKE_BINARY_DIR}/windows")
 if(TEPIMOLA_MINGW_CXX)
   include(ExternalProject)
@@ -16,7 +17,7 @@ if(TEPIMOLA_MINGW_CXX)
       -DCMAKE_COMPILE_WARNING_AS_ERROR=ON
       -DCMAKE_EXPORT_COMPILE_COMMANDS=ON
       -DTEPIMOLA_BUILD_TESTS=OFF
-      -DTEPIMOLA_WINDOWS_UNIT_TESTS=ON
+      -DTEPIMOLA_WINDOWS_UNIT_TESTS=${TEPIMOLA_BUILD_TESTS}
       -DTEPIMOLA_HOST_TOOLS=${CMAKE_BINARY_DIR}/tools
       -DTEPIMOLA_VARIANT_TEXTS=${variants}
       -DTEPIMOLA_VARIANT_LONG_TEXT=${long_text}

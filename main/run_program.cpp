@@ -5,7 +5,6 @@
 #include <string_view>
 
 #include "extract/extract_payload.h"
-#include "main/prepared_run.h"
 #include "services/console/console_setup.h"
 #include "services/failure/code_sites.h"
 #include "services/failure/error_numbers.h"
@@ -14,13 +13,14 @@
 #include "services/report/key_prompt.h"
 #include "services/start/memory_reserve.h"
 #include "services/start/start_checks.h"
+#include "services/system/process.h"
 
 namespace tepimola {
 
-int RunProgram(const payload::Payload& payload, services::SystemCalls& system) {
-  return RunProgram([&payload](services::SystemCalls&) { return payload; }, system);
-}
+namespace {
 
+// The run as every system has it, once the process is set up for it: the NO87 echo and the
+// memory checks, the console, the extraction, its verdict and the end of the run.
 int RunPreparedProgram(const PayloadLoader& load, services::SystemCalls& system) {
   services::EchoNo87(system);
   // Memory for the way out first, then the run's data; without either the run cannot start.
@@ -43,13 +43,24 @@ int RunPreparedProgram(const PayloadLoader& load, services::SystemCalls& system)
       const payload::Payload payload = load(system);
       extract::ExtractPayload(payload, run);
       const bool good = extract::ReportResult(payload, run);
-      return services::NormalEnd(good ? services::kExitGood : services::kExitBad, *console, *files);
+      return services::NormalEnd(good ? services::kExitGood : services::kExitBad, *console, *files,
+                                 prompt);
     } catch (const std::bad_alloc&) {
       services::Fail(services::kOutOfMemory, services::sites::kRunMemory);
     }
   } catch (const services::RunFailure& failure) {
     return services::FatalErrorReport(failure, *console, *files, prompt);
   }
+}
+
+}  // namespace
+
+int RunProgram(const payload::Payload& payload, services::SystemCalls& system) {
+  return RunProgram([&payload](services::SystemCalls&) { return payload; }, system);
+}
+
+int RunProgram(const PayloadLoader& load, services::SystemCalls& system) {
+  return services::InPreparedProcess(system, [&] { return RunPreparedProgram(load, system); });
 }
 
 }  // namespace tepimola

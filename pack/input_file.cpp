@@ -8,13 +8,14 @@
 #include <utility>
 
 #include "pack/pack_request.h"
+#include "pack/shown_name.h"
 
 namespace tepimola::tools {
 
 namespace {
 
 [[noreturn]] void FailWith(const std::string& name, const char* what, int error) {
-  throw PackFailure{name + ": " + what + ": " + std::strerror(error)};
+  throw PackFailure{Shown(name) + ": " + what + ": " + std::strerror(error)};
 }
 
 }  // namespace
@@ -66,9 +67,13 @@ bool InputFile::UnchangedAfterReading(std::uintmax_t read) const {
   if (::fstat(fd_, &now) != 0) {
     FailWith(path_, "cannot read", errno);
   }
+  // The status-change time too: a rewrite of the same size can set the modification time back
+  // (touch -r, utimensat), never the change time.
   return read == static_cast<std::uintmax_t>(status_.st_size) && now.st_size == status_.st_size &&
          now.st_mtim.tv_sec == status_.st_mtim.tv_sec &&
-         now.st_mtim.tv_nsec == status_.st_mtim.tv_nsec;
+         now.st_mtim.tv_nsec == status_.st_mtim.tv_nsec &&
+         now.st_ctim.tv_sec == status_.st_ctim.tv_sec &&
+         now.st_ctim.tv_nsec == status_.st_ctim.tv_nsec;
 }
 
 }  // namespace tepimola::tools

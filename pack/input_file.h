@@ -23,9 +23,10 @@ class InputFile {
   const std::string& Path() const { return path_; }
   // Fills `into` as far as the file goes: fewer bytes only at its end.
   std::size_t Read(std::span<unsigned char> into);
-  // Whether a plain file still has the size and time of change it had when opened, and `read`
-  // bytes were read of it: else what was packed is no state the file was ever in. Anything but
-  // a plain file (a pipe, a device) has nothing to compare and stays as it was.
+  // Whether a plain file still has the size, the modification time and the status-change time
+  // it had when opened, and `read` bytes were read of it: else what was packed is no state the
+  // file was ever in. Anything but a plain file (a pipe, a device) has nothing to compare and
+  // stays as it was.
   bool UnchangedAfterReading(std::uintmax_t read) const;
 
  private:

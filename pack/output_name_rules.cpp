@@ -1,8 +1,6 @@
 #include "pack/output_name_rules.h"
 
-#include <array>
-#include <vector>
-
+#include "pack/shown_name.h"
 #include "services/failure/error_numbers.h"
 #include "services/failure/failure.h"
 #include "services/file/file_name.h"
@@ -11,10 +9,12 @@ namespace tepimola::tools {
 
 namespace {
 
+constexpr std::string_view kReserved = "*?\"+,:;<=>[]|";
+
 // Names Windows gives to its devices in every directory, whatever follows a dot: a program
-// that wrote "NUL.ZIP" or "sub/com1" there would write to the device, not to a file.
-bool IsDeviceName(std::string_view component) {
-  const std::string_view base = component.substr(0, component.find('.'));
+// that wrote "NUL.ZIP" there would write to the device, not to a file.
+bool IsDeviceName(std::string_view name) {
+  const std::string_view base = name.substr(0, name.find('.'));
   std::string upper;
   for (const char c : base) {
     upper += (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
@@ -30,45 +30,73 @@ bool IsDeviceName(std::string_view component) {
 
 bool IsSeparator(char c) { return c == '/' || c == '\\'; }
 
-// The name's components, split at either separator; empty ones included.
-std::vector<std::string_view> Components(std::string_view name) {
-  std::vector<std::string_view> components;
-  std::size_t start = 0;
-  for (std::size_t i = 0; i <= name.size(); ++i) {
-    if (i == name.size() || IsSeparator(name[i])) {
-      components.push_back(name.substr(start, i - start));
-      start = i + 1;
+// The most one name holds on the file systems the program writes to.
+constexpr std::size_t kLongestName = 255;
+
+struct Refusal {
+  int errorNumber;
+  std::string why;
+};
+
+std::optional<Refusal> BrokenRule(std::string_view name) {
+  if (name.empty()) {
+    return Refusal{services::kBadFileNameOrNumber, "it is empty"};
+  }
+  for (const char c : name) {
+    if (static_cast<unsigned char>(c) < 32) {
+      return Refusal{services::kBadFileName, "it holds the control character " +
+                                                 Shown(std::string_view(&c, 1)) +
+                                                 ", which no name may hold"};
     }
   }
-  return components;
-}
-
-// The most one component holds on the file systems the program writes to.
-constexpr std::size_t kLongestComponent = 255;
-
-// Why a name the program's own rules take is still no name for the file it writes, or nothing.
-// The file goes into the directory the program is started in; a name that starts at the root
-// would let whoever packed the program write anywhere its user may.
-std::optional<std::string> PlaceRefusal(std::string_view name) {
+  for (const char c : name) {
+    if (kReserved.find(c) != std::string_view::npos) {
+      return Refusal{services::kBadFileName, "it holds '" + std::string(1, c) + "', one of " +
+                                                 std::string(kReserved) +
+                                                 ", which no name may hold"};
+    }
+  }
   if (IsSeparator(name.front())) {
-    return "it starts at the root; the program writes into the directory it is started in";
+    return Refusal{services::kBadFileName,
+                   "it starts at the root; the program writes into the directory it is started in"};
   }
-  const std::vector<std::string_view> components = Components(name);
-  const std::string_view last = components.back();
+  std::size_t lastStart = name.size();
+  while (lastStart > 0 && !IsSeparator(name[lastStart - 1])) {
+    --lastStart;
+  }
+  const std::string_view last = name.substr(lastStart);
   if (last.empty() || last == "." || last == "..") {
-    return "it names a directory, not a file";
+    return Refusal{services::kBadFileName, "it names a directory, not a file"};
   }
-  for (const std::string_view component : components) {
-    if (IsDeviceName(component)) {
-      return "it names a device of Windows (CON, PRN, AUX, NUL, COM1 to COM9, LPT1 to LPT9)";
-    }
-    if (component.size() > kLongestComponent) {
-      return "a component is longer than 255 characters, more than a file system holds";
-    }
-    if (component != "." && component != ".." && !component.empty() &&
-        (component.back() == '.' || component.back() == ' ')) {
-      return "a component ends in a dot or a space, which Windows drops";
-    }
+  // A directory on the way could be a link planted where the program is started, or missing:
+  // the program writes into the directory it is started in and goes no deeper.
+  if (lastStart > 0) {
+    return Refusal{services::kBadFileName,
+                   "it has a directory part (\"" + Shown(name.substr(0, lastStart)) +
+                       "\"); the program writes a file into the directory it is started in, no "
+                       "deeper"};
+  }
+  if (name.front() == '.') {
+    return Refusal{services::kBadFileName, "it starts with a dot"};
+  }
+  if (IsDeviceName(name)) {
+    return Refusal{services::kBadFileName,
+                   "it names a device of Windows (CON, PRN, AUX, NUL, COM1 to COM9, LPT1 to "
+                   "LPT9)"};
+  }
+  if (name.size() > kLongestName) {
+    return Refusal{services::kBadFileName,
+                   "it is longer than 255 characters, more than a file system holds in a name"};
+  }
+  if (name.back() == '.' || name.back() == ' ') {
+    return Refusal{services::kBadFileName, "it ends in a dot or a space, which Windows drops"};
+  }
+  // The rules above hold the program's own; should they ever part, the program's decide.
+  try {
+    services::CheckFileName(name);
+    (void)services::ResolveFileName("/", name);
+  } catch (const services::RunFailure& failure) {
+    return Refusal{failure.errorNumber, "the program's own name check refuses it"};
   }
   return std::nullopt;
 }
@@ -76,22 +104,12 @@ std::optional<std::string> PlaceRefusal(std::string_view name) {
 }  // namespace
 
 std::optional<std::string> OutputNameRefusal(std::string_view name) {
-  try {
-    services::CheckFileName(name);
-    (void)services::ResolveFileName("/", name);
-  } catch (const services::RunFailure& failure) {
-    const char* const why = failure.errorNumber == services::kBadFileNameOrNumber
-                                ? "it is empty"
-                                : "it holds a character below 32, one of *?\"+,:;<=>[]|, a "
-                                  "component starting with a dot, or a \"..\" above the root";
-    return "the program would refuse the output name \"" + std::string(name) + "\" (error " +
-           std::to_string(failure.errorNumber) + "): " + why;
+  const std::optional<Refusal> refusal = BrokenRule(name);
+  if (!refusal) {
+    return std::nullopt;
   }
-  if (const std::optional<std::string> why = PlaceRefusal(name)) {
-    return "the program would refuse the output name \"" + std::string(name) + "\" (error " +
-           std::to_string(services::kBadFileName) + "): " + *why;
-  }
-  return std::nullopt;
+  return "the program would refuse the output name \"" + Shown(name) + "\" (error " +
+         std::to_string(refusal->errorNumber) + "): " + refusal->why;
 }
 
 }  // namespace tepimola::tools

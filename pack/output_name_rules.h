@@ -9,10 +9,10 @@
 
 namespace tepimola::tools {
 
-// Why the program would refuse `name` as the name it writes, or nothing when it takes it.
-// Names are checked as from the root directory, where a ".." may not climb above it, and must
-// name a file below the directory the program is started in: not from the root, not a
-// directory, no Windows device, no component Windows would change or no file system holds.
+// Why the program would refuse `name` as the name it writes, naming the one rule it breaks, or
+// nothing when it takes it. The name is a file name alone: the program writes it into the
+// directory it is started in, so no separator, no directory, no Windows device, nothing Windows
+// would change and nothing longer than a file system holds in one name.
 std::optional<std::string> OutputNameRefusal(std::string_view name);
 
 }  // namespace tepimola::tools

@@ -1,80 +1,189 @@
 #include "pack/output_program.h"
 
 #include <fcntl.h>
+#include <poll.h>
+#include <pthread.h>
 #include <signal.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
+#include <csignal>
 #include <cstdio>
 #include <cstring>
+#include <iterator>
 #include <random>
 
 #include "pack/pack_request.h"
+#include "pack/shown_name.h"
 
 namespace tepimola::tools {
 
 namespace {
 
-// The temporary file's name for the signal handler, which may only unlink it.
-char pendingName[4096 + 64] = {};
+constexpr std::string_view kTemporaryPrefix = ".tepimola-pack-";
+constexpr int kNameAttempts = 100;
+
+// The named temporary file for the signal handler, which may only remove it: its directory's
+// descriptor (-1: none) and its name there. Both are changed only while the signals are held.
+volatile std::sig_atomic_t pendingDirectory = -1;
+char pendingName[64] = {};
 
 void RemovePendingAndDie(int signal) {
-  if (pendingName[0] != '\0') {
-    (void)::unlink(pendingName);
+  if (pendingDirectory >= 0) {
+    (void)::unlinkat(pendingDirectory, pendingName, 0);
   }
   (void)::signal(signal, SIG_DFL);
   (void)::raise(signal);
 }
 
+constexpr int kWatched[] = {SIGINT, SIGTERM, SIGHUP};
+
+// A signal ignored when the packer started (nohup, a background job of a shell without job
+// control) stays ignored.
+bool ignoredAtStart[std::size(kWatched)] = {};
+
 void WatchSignals(bool watch) {
-  for (const int signal : {SIGINT, SIGTERM, SIGHUP}) {
-    (void)::signal(signal, watch ? RemovePendingAndDie : SIG_DFL);
+  for (std::size_t i = 0; i < std::size(kWatched); ++i) {
+    if (watch) {
+      struct sigaction before {};
+      (void)::sigaction(kWatched[i], nullptr, &before);
+      ignoredAtStart[i] = before.sa_handler == SIG_IGN;
+    }
+    if (!ignoredAtStart[i]) {
+      (void)::signal(kWatched[i], watch ? RemovePendingAndDie : SIG_DFL);
+    }
   }
 }
 
-[[noreturn]] void FailWith(const std::string& name, std::string_view what, int error) {
-  throw PackFailure{name + ": " + std::string(what) + ": " + std::strerror(error)};
+// The watched signals wait while it lives, so a temporary name is made and recorded, or
+// renamed and forgotten, with no signal in between.
+class SignalsHeld {
+ public:
+  SignalsHeld() {
+    sigset_t held;
+    (void)sigemptyset(&held);
+    for (const int signal : kWatched) {
+      (void)sigaddset(&held, signal);
+    }
+    (void)::pthread_sigmask(SIG_BLOCK, &held, &before_);
+  }
+  SignalsHeld(const SignalsHeld&) = delete;
+  SignalsHeld& operator=(const SignalsHeld&) = delete;
+  ~SignalsHeld() { (void)::pthread_sigmask(SIG_SETMASK, &before_, nullptr); }
+
+ private:
+  sigset_t before_{};
+};
+
+void RecordPending(int directory, const std::string& name) {
+  std::memcpy(pendingName, name.c_str(), name.size() + 1);
+  pendingDirectory = directory;
 }
 
-// OUTPUT's directory as a prefix, "" for the current one.
-std::string DirectoryOf(const std::string& path) {
-  const std::size_t slash = path.rfind('/');
-  return slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
+std::string TemporaryName() {
+  static std::mt19937_64 random(
+      static_cast<std::uint64_t>(std::chrono::steady_clock::now().time_since_epoch().count()) ^
+      (static_cast<std::uint64_t>(::getpid()) << 32));
+  char suffix[17];
+  (void)std::snprintf(suffix, sizeof suffix, "%016llx", static_cast<unsigned long long>(random()));
+  static_assert(kTemporaryPrefix.size() + 16 < sizeof pendingName);
+  return std::string(kTemporaryPrefix) + suffix;
 }
+
+std::string ProcPath(int fd) { return "/proc/self/fd/" + std::to_string(fd); }
+
+// Whether an unnamed file can be given a name later: through /proc, which needs no privilege.
+bool CanBeNamed(int fd) {
+  char target[16];
+  return ::readlink(ProcPath(fd).c_str(), target, sizeof target) > 0;
+}
+
+// The file system (or the kernel) has no unnamed files.
+bool NoUnnamedFiles(int error) { return error == EOPNOTSUPP || error == EISDIR || error == EINVAL; }
 
 }  // namespace
 
 OutputProgram::OutputProgram(std::string output) : output_(std::move(output)) {
-  const std::string prefix = DirectoryOf(output_) + ".tepimola-pack-";
-  if (prefix.size() + 16 >= sizeof pendingName) {
-    FailWith(output_, "cannot create", ENAMETOOLONG);
+  if (output_ == "-") {
+    toStandardOutput_ = true;
+    fd_ = STDOUT_FILENO;
+    return;
   }
-  std::random_device seed;
-  std::mt19937_64 random(seed());
-  for (int attempt = 0; fd_ < 0; ++attempt) {
-    char suffix[17];
-    (void)std::snprintf(suffix, sizeof suffix, "%016llx",
-                        static_cast<unsigned long long>(random()));
-    temporary_ = prefix + suffix;
-    // The mode is the umask's to lower, as for any file the user creates.
-    fd_ = ::open(temporary_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0777);
-    if (fd_ < 0 && (errno != EEXIST || attempt == 100)) {
-      FailWith(output_, "cannot create a file beside it", errno);
-    }
+  const std::size_t slash = output_.rfind('/');
+  const std::string directory = slash == std::string::npos ? "."
+                                : slash == 0               ? "/"
+                                                           : output_.substr(0, slash);
+  base_ = slash == std::string::npos ? output_ : output_.substr(slash + 1);
+  if (base_.empty()) {
+    Fail("cannot replace", EISDIR);
   }
-  std::memcpy(pendingName, temporary_.c_str(), temporary_.size() + 1);
+  // Everything below happens in this directory, whatever is renamed on the way to it.
+  directory_ = ::open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (directory_ < 0) {
+    Fail("cannot create a file beside it", errno);
+  }
   WatchSignals(true);
+  try {
+    // The mode is the umask's to lower, as for any file the user creates.
+    fd_ = ::openat(directory_, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, 0777);
+    if (fd_ >= 0 && CanBeNamed(fd_)) {
+      unnamed_ = true;
+      return;
+    }
+    if (fd_ >= 0) {
+      (void)::close(fd_);
+      fd_ = -1;
+    } else if (!NoUnnamedFiles(errno)) {
+      Fail("cannot create a file beside it", errno);
+    }
+    CreateNamed();
+  } catch (...) {
+    Release();
+    throw;
+  }
 }
 
-OutputProgram::~OutputProgram() {
+void OutputProgram::CreateNamed() {
+  const SignalsHeld held;
+  for (int attempt = 0; fd_ < 0; ++attempt) {
+    const std::string name = TemporaryName();
+    fd_ = ::openat(directory_, name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0777);
+    if (fd_ < 0 && (errno != EEXIST || attempt == kNameAttempts)) {
+      Fail("cannot create a file beside it", errno);
+    }
+    if (fd_ >= 0) {
+      temporary_ = name;
+      RecordPending(directory_, temporary_);
+    }
+  }
+}
+
+OutputProgram::~OutputProgram() { Release(); }
+
+void OutputProgram::Release() {
+  if (toStandardOutput_) {
+    return;
+  }
   if (fd_ >= 0) {
     (void)::close(fd_);
+    fd_ = -1;
   }
   if (!temporary_.empty()) {
-    (void)::unlink(temporary_.c_str());
+    const SignalsHeld held;
+    (void)::unlinkat(directory_, temporary_.c_str(), 0);
+    temporary_.clear();
+    pendingDirectory = -1;
   }
-  WatchSignals(false);
-  pendingName[0] = '\0';
+  if (directory_ >= 0) {
+    WatchSignals(false);
+    (void)::close(directory_);
+    directory_ = -1;
+  }
+}
+
+void OutputProgram::Fail(std::string_view what, int error) const {
+  throw PackFailure{Shown(output_) + ": " + std::string(what) + ": " + std::strerror(error)};
 }
 
 void OutputProgram::Write(std::string_view bytes) {
@@ -83,24 +192,80 @@ void OutputProgram::Write(std::string_view bytes) {
     if (stored < 0 && errno == EINTR) {
       continue;
     }
+    // Standard output may be a pipe another process set non-blocking: its reader is waited for.
+    if (stored < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+      pollfd writable{fd_, POLLOUT, 0};
+      (void)::poll(&writable, 1, -1);
+      continue;
+    }
     if (stored <= 0) {
-      FailWith(output_, "cannot write", stored == 0 ? ENOSPC : errno);
+      Fail("cannot write", stored == 0 ? ENOSPC : errno);
     }
     bytes.remove_prefix(static_cast<std::size_t>(stored));
   }
 }
 
-void OutputProgram::Commit() {
-  const int fd = fd_;
-  fd_ = -1;
-  // Some file systems report a full disk only here.
-  if (::close(fd) != 0) {
-    FailWith(output_, "cannot write", errno);
+void OutputProgram::Rename() {
+  if (temporary_.empty()) {
+    return;
   }
-  if (::rename(temporary_.c_str(), output_.c_str()) != 0) {
-    FailWith(output_, "cannot replace", errno);
+  if (::renameat(directory_, temporary_.c_str(), directory_, base_.c_str()) != 0) {
+    Fail("cannot replace", errno);
   }
   temporary_.clear();
+  pendingDirectory = -1;
+}
+
+bool OutputProgram::Link(const std::string& name) {
+  if (::linkat(AT_FDCWD, ProcPath(fd_).c_str(), directory_, name.c_str(), AT_SYMLINK_FOLLOW) == 0) {
+    return true;
+  }
+  if (errno != EEXIST) {
+    Fail("cannot replace", errno);
+  }
+  return false;
+}
+
+void OutputProgram::Commit() {
+  if (toStandardOutput_) {
+    return;
+  }
+  // On the disk before it has a name: a power loss leaves the older OUTPUT or the new one.
+  // Some file systems report a full disk only here.
+  if (::fsync(fd_) != 0) {
+    Fail("cannot write", errno);
+  }
+  if (unnamed_) {
+    // A new OUTPUT takes its name at once; an existing one is replaced through a name of the
+    // file's own, for the moment of the rename alone.
+    const SignalsHeld held;
+    if (!Link(base_)) {
+      for (int attempt = 0; temporary_.empty(); ++attempt) {
+        const std::string name = TemporaryName();
+        if (Link(name)) {
+          temporary_ = name;
+          RecordPending(directory_, temporary_);
+        } else if (attempt == kNameAttempts) {
+          Fail("cannot replace", EEXIST);
+        }
+      }
+    }
+    (void)::close(fd_);
+    fd_ = -1;
+    Rename();
+  } else {
+    const int fd = fd_;
+    fd_ = -1;
+    if (::close(fd) != 0) {
+      Fail("cannot write", errno);
+    }
+    const SignalsHeld held;
+    Rename();
+  }
+  // The new name on the disk too. A file system that cannot sync a directory says EINVAL.
+  if (::fsync(directory_) != 0 && errno != EINVAL) {
+    Fail("replaced, but cannot put its directory on the disk", errno);
+  }
 }
 
 }  // namespace tepimola::tools

@@ -1,8 +1,11 @@
 #pragma once
 
-// The packed program as it is written: a temporary file beside OUTPUT, created with mode 0777
-// less the umask, renamed over OUTPUT only when complete. Until then OUTPUT is untouched, and a
-// failure, or SIGINT, SIGTERM or SIGHUP, removes the temporary file.
+// The packed program as it is written. For a name, an unnamed file in OUTPUT's directory
+// (O_TMPFILE) that gets OUTPUT's name only when complete and on the disk, with mode 0777 less
+// the umask; until then OUTPUT is untouched, and nothing is left behind by a refusal or by any
+// signal, SIGKILL included. Where the file system has no unnamed files, a named temporary file
+// beside OUTPUT takes its place, removed on a refusal and on SIGINT, SIGTERM or SIGHUP. For
+// "-", standard output, as the bytes come.
 
 #include <string>
 #include <string_view>
@@ -11,21 +14,33 @@ namespace tepimola::tools {
 
 class OutputProgram {
  public:
-  // Creates the temporary file; a refusal throws PackFailure naming OUTPUT.
+  // Makes the file to write; a refusal throws PackFailure naming OUTPUT.
   explicit OutputProgram(std::string output);
   OutputProgram(const OutputProgram&) = delete;
   OutputProgram& operator=(const OutputProgram&) = delete;
-  // Removes the temporary file unless Commit succeeded.
+  // Removes what was written unless Commit succeeded.
   ~OutputProgram();
 
   void Write(std::string_view bytes);
-  // Closes the file and renames it to OUTPUT.
+  // Puts the file on the disk and gives it OUTPUT's name, then puts the directory on the disk.
   void Commit();
 
  private:
+  [[noreturn]] void Fail(std::string_view what, int error) const;
+  void CreateNamed();
+  // Gives the complete file a name in the directory: OUTPUT's own, or a temporary one.
+  bool Link(const std::string& name);
+  // Renames the temporary file, if there is one, to OUTPUT; the signals are held.
+  void Rename();
+  void Release();
+
   std::string output_;
-  std::string temporary_;
+  std::string base_;  // OUTPUT's last component
+  int directory_ = -1;
   int fd_ = -1;
+  bool toStandardOutput_ = false;
+  bool unnamed_ = false;
+  std::string temporary_;  // the named temporary file, in the directory
 };
 
 }  // namespace tepimola::tools

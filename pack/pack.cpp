@@ -1,6 +1,7 @@
 #include "pack/pack.h"
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -12,13 +13,16 @@
 #include <thread>
 #include <vector>
 
-#include "pack/embedded_stub.h"
+#include "pack/carried_stubs.h"
+#include "pack/decoded_length.h"
 #include "pack/input_file.h"
 #include "pack/output_name_rules.h"
 #include "pack/output_program.h"
 #include "pack/parallel_encoding.h"
+#include "pack/shown_name.h"
 #include "payload/frame.h"
 #include "payload/payload.h"
+#include "payload/signed_image.h"
 
 namespace tepimola::tools {
 
@@ -31,7 +35,7 @@ constexpr std::size_t kChunkBytes = std::size_t{1} << 20;
 
 // `bytes` is the file's size, or with `more` what was read of it before it went past the limit.
 std::string TooLarge(const std::string& path, std::uintmax_t bytes, bool more) {
-  return path + ": " + std::to_string(bytes) + (more ? " bytes or more" : " bytes") +
+  return Shown(path) + ": " + std::to_string(bytes) + (more ? " bytes or more" : " bytes") +
          "; a payload holds at most " + std::to_string(kLargestPayload) + " bytes (2 GiB - 1)";
 }
 
@@ -53,29 +57,72 @@ std::string CheckedName(const PackRequest& request) {
   return name;
 }
 
-// OUTPUT may be a new name or a file to replace, never the input itself nor a directory.
+// What kind of file other than a regular one stands at OUTPUT.
+const char* KindOf(mode_t mode) {
+  if (S_ISLNK(mode)) {
+    return "a symbolic link";
+  }
+  if (S_ISFIFO(mode)) {
+    return "a FIFO";
+  }
+  if (S_ISCHR(mode)) {
+    return "a character device";
+  }
+  if (S_ISBLK(mode)) {
+    return "a block device";
+  }
+  if (S_ISSOCK(mode)) {
+    return "a socket";
+  }
+  return "not a regular file";
+}
+
+bool SameFile(const struct stat& a, const struct stat& b) {
+  return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+}
+
+// OUTPUT is a new name or a regular file to replace, never the input itself, nor anything the
+// rename would put a regular file in place of (a link, a device, a FIFO, a socket, a
+// directory); "-" is standard output, when that is no terminal.
 void CheckOutput(const PackRequest& request, const InputFile& input) {
-  struct stat status = {};
-  if (::stat(request.output.c_str(), &status) != 0) {
+  const std::string output = Shown(request.output);
+  if (request.output == "-") {
+    struct stat status = {};
+    if (::isatty(STDOUT_FILENO) == 1) {
+      throw PackFailure{
+          "-: standard output is a terminal; a program is written there only for a pipe or a "
+          "file"};
+    }
+    if (::fstat(STDOUT_FILENO, &status) == 0 && SameFile(status, input.Status())) {
+      throw PackFailure{"-: standard output is " + Shown(request.input) +
+                        " itself; it stays as it is"};
+    }
     return;
   }
-  if (status.st_dev == input.Status().st_dev && status.st_ino == input.Status().st_ino) {
-    throw PackFailure{request.output + ": is " + request.input + " itself; it stays as it is"};
+  struct stat status = {};
+  if (::stat(request.output.c_str(), &status) == 0 && SameFile(status, input.Status())) {
+    throw PackFailure{output + ": is " + Shown(request.input) + " itself; it stays as it is"};
+  }
+  if (::lstat(request.output.c_str(), &status) != 0) {
+    return;
   }
   if (S_ISDIR(status.st_mode)) {
-    throw PackFailure{request.output + ": cannot replace: " + std::strerror(EISDIR)};
+    throw PackFailure{output + ": cannot replace: " + std::strerror(EISDIR)};
+  }
+  if (!S_ISREG(status.st_mode)) {
+    throw PackFailure{output + ": is " + KindOf(status.st_mode) +
+                      "; only a regular file is replaced, and it stays as it is (- writes to "
+                      "standard output)"};
   }
 }
 
 struct PackedText {
   std::uint64_t length = 0;
-  std::uint64_t hash = 0;
   int checksum = 0;
   std::int64_t bytes = 0;  // of the file it encodes
 };
 
-PackedText EncodeFile(InputFile& input, OutputProgram& out) {
-  payload::TextHasher hasher;
+PackedText EncodeFile(InputFile& input, OutputProgram& out, payload::ChunkDigests& digests) {
   std::int64_t read = 0;
   const ReadChunk readChunk = [&](std::span<unsigned char> into) {
     const std::size_t got = input.Read(into);
@@ -86,7 +133,7 @@ PackedText EncodeFile(InputFile& input, OutputProgram& out) {
     return got;
   };
   const TakeText takeText = [&](std::string_view piece) {
-    hasher.Add(piece);
+    digests.Add(piece);
     out.Write(piece);
   };
   // Beside the reading and the writing threads, encoders for the cores that are left, up to
@@ -96,38 +143,72 @@ PackedText EncodeFile(InputFile& input, OutputProgram& out) {
   const EncodedFile encoded = EncodeInParallel(readChunk, takeText, encoders);
   PackedText packed;
   packed.length = encoded.textLength;
-  packed.hash = hasher.Digest();
   packed.checksum = encoded.checksum;
   packed.bytes = encoded.bytes;
   return packed;
 }
 
-PackedText CopyText(InputFile& input, OutputProgram& out) {
-  payload::TextHasher hasher;
+// A text of this many bytes or fewer decodes to no more than the counter holds, one byte at
+// most for each of its characters; only a longer one, or one whose size is not known before
+// (a pipe), is decoded by the register rule as it is copied. (A file that grows meanwhile is
+// refused as changed.)
+constexpr std::uintmax_t kTextSafeWithoutCounting = static_cast<std::uintmax_t>(kLargestPayload);
+
+bool NeedsCounting(const InputFile& input) {
+  return !S_ISREG(input.Status().st_mode) ||
+         static_cast<std::uintmax_t>(input.Status().st_size) > kTextSafeWithoutCounting;
+}
+
+PackedText CopyText(InputFile& input, OutputProgram& out, payload::ChunkDigests& digests) {
+  const bool counting = NeedsCounting(input);
+  DecodedLength decoded;
   std::vector<unsigned char> chunk(kChunkBytes);
   PackedText packed;
   for (;;) {
     const std::size_t got = input.Read(chunk);
     const std::string_view piece(reinterpret_cast<const char*>(chunk.data()), got);
-    hasher.Add(piece);
+    if (counting) {
+      decoded.Add(piece);
+      if (decoded.Bytes() > kLargestPayload) {
+        throw PackFailure{Shown(input.Path()) + ": decodes to more than " +
+                          std::to_string(kLargestPayload) +
+                          " bytes (2 GiB - 1), more than the program counts"};
+      }
+    }
+    digests.Add(piece);
     out.Write(piece);
     packed.length += got;
     if (got < chunk.size()) {
       break;
     }
   }
-  packed.hash = hasher.Digest();
   return packed;
+}
+
+// The fields of the program that a signer of its system rewrites, left out of its digests:
+// none for an ELF or DOS program; a Windows program's checksum field and security directory
+// entry.
+payload::LeftOutFields LeftOutBySigning(std::string_view stub) {
+  const std::optional<payload::ImageSignature> signature = payload::SignatureOfImage(stub);
+  if (!signature) {
+    return {};
+  }
+  if (signature->tableAt != 0 || signature->tableBytes != 0) {
+    throw PackFailure{"the Windows program this packer carries is signed already"};
+  }
+  return signature->leftOut;
 }
 
 }  // namespace
 
 void Pack(const PackRequest& request) {
-  const std::string_view stub =
-      request.target == PackTarget::kWindows ? EmbeddedWindowsStub() : EmbeddedStub();
-  if (stub.empty()) {
-    throw PackFailure{"this packer was built without the Windows program: no --target windows"};
+  const CarriedStub* carried =
+      request.target.empty() ? CarriedStubs().data() : FindCarriedStub(request.target);
+  if (carried == nullptr) {
+    throw PackFailure{"this packer carries no target \"" + Shown(request.target) +
+                      "\"; it carries " + CarriedTargetNames()};
   }
+  const std::string_view stub = carried->program;
   const std::string name = CheckedName(request);
   InputFile input(request.input);
   CheckOutput(request, input);
@@ -137,20 +218,28 @@ void Pack(const PackRequest& request) {
   }
   if (request.readyText && S_ISREG(input.Status().st_mode) && size > 0 &&
       request.expectedLength == 0) {
-    throw PackFailure{request.input + ": a non-empty payload text needs --length 1 or more"};
+    throw PackFailure{Shown(request.input) + ": a non-empty payload text needs --length 1 or more"};
   }
+  const payload::LeftOutFields leftOut = LeftOutBySigning(stub);
   OutputProgram out(request.output);
   out.Write(stub);
-  const PackedText text = request.readyText ? CopyText(input, out) : EncodeFile(input, out);
+  payload::ChunkDigests digests(payload::kChunkBytes, leftOut);
+  digests.Add(stub);
+  digests.EndPart();
+  const PackedText text =
+      request.readyText ? CopyText(input, out, digests) : EncodeFile(input, out, digests);
+  digests.EndPart();
   if (request.readyText && text.length > 0 && request.expectedLength == 0) {
-    throw PackFailure{request.input + ": a non-empty payload text needs --length 1 or more"};
+    throw PackFailure{Shown(request.input) + ": a non-empty payload text needs --length 1 or more"};
   }
   const std::uintmax_t read =
       request.readyText ? text.length : static_cast<std::uintmax_t>(text.bytes);
   if (!input.UnchangedAfterReading(read)) {
-    throw PackFailure{request.input + ": changed while it was read (" + std::to_string(size) +
-                      " bytes at the start, " + std::to_string(read) +
-                      " read); no program was written"};
+    throw PackFailure{Shown(request.input) + ": changed while it was read (" +
+                      std::to_string(size) + " bytes at the start, " + std::to_string(read) +
+                      " read); " +
+                      (request.output == "-" ? "what went to standard output is no program"
+                                             : "no program was written")};
   }
   payload::FrameFields frame;
   frame.textOffset = stub.size();
@@ -160,7 +249,8 @@ void Pack(const PackRequest& request) {
   frame.expectedChecksum =
       request.readyText ? request.expectedChecksum : static_cast<std::int16_t>(text.checksum);
   frame.outputName = name;
-  frame.textHash = text.hash;
+  frame.leftOut = leftOut;
+  frame.chunkDigests = digests.Digests();
   out.Write(payload::FrameTail(frame));
   out.Commit();
 }

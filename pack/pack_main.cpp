@@ -3,7 +3,9 @@
 // Writes OUTPUT, an extractor that carries FILE. Prints nothing on success; a refusal is one
 // line on standard error and exit status 1, a wrong command line exit status 2.
 
+#include <csignal>
 #include <cstdio>
+#include <exception>
 #include <new>
 
 #include "pack/pack.h"
@@ -15,6 +17,10 @@
 
 int main(int argc, char** argv) {
   using namespace tepimola::tools;
+  // A file too large for the file-size limit (ulimit -f), and a reader of standard output that
+  // went away, are refusals like any other: the write says so, and the packer tells why.
+  (void)std::signal(SIGXFSZ, SIG_IGN);
+  (void)std::signal(SIGPIPE, SIG_IGN);
   try {
     const PackCommand command = ParsePackCommand(argc, argv);
     switch (command.action) {
@@ -38,6 +44,9 @@ int main(int argc, char** argv) {
     (void)std::fprintf(stderr, "tepimola-pack: %s\n", failure.message.c_str());
   } catch (const std::bad_alloc&) {
     (void)std::fputs("tepimola-pack: out of memory\n", stderr);
+  } catch (const std::exception& error) {
+    // Whatever else the system refused (a thread, a lock): one line, never an abort.
+    (void)std::fprintf(stderr, "tepimola-pack: %s\n", error.what());
   }
   return 1;
 }

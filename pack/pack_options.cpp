@@ -6,6 +6,9 @@
 #include <cstdint>
 #include <vector>
 
+#include "pack/carried_stubs.h"
+#include "pack/shown_name.h"
+
 namespace tepimola::tools {
 
 namespace {
@@ -29,6 +32,11 @@ std::string_view PackUsage() {
 }
 
 std::string PackHelp() {
+  std::string targets;
+  for (const CarriedStub& stub : CarriedStubs()) {
+    targets += "                       " + std::string(stub.target) + ": " +
+               std::string(stub.summary) + "\n";
+  }
   return std::string(PackUsage()) +
          "\n"
          "Writes OUTPUT, a program that carries FILE and, when started, writes it into the\n"
@@ -40,8 +48,8 @@ std::string PackHelp() {
          "                     with the two constants it is checked against:\n"
          "      --length N     the byte count it decodes to (0 to 2147483647)\n"
          "      --checksum C   the checksum of its symbols (0 to 255)\n"
-         "      --target SYSTEM  the system OUTPUT runs on: linux (the default) or windows,\n"
-         "                     a Windows x64 console program (OUTPUT.EXE)\n"
+         "      --target SYSTEM  the system OUTPUT runs on (the first is the default):\n" +
+         targets +
          "  -h, --help         show this help and exit\n"
          "  -V, --version      show the version and exit\n"
          "\n"
@@ -84,27 +92,22 @@ PackCommand ParsePackCommand(int argc, char** argv) {
       case kLength:
         if (!ParseNumber(optarg, 2147483647, number)) {
           throw UsageError{"--length takes a byte count from 0 to 2147483647, not \"" +
-                           std::string(optarg) + "\""};
+                           Shown(optarg) + "\""};
         }
         request.expectedLength = static_cast<std::int32_t>(number);
         lengthGiven = true;
         break;
       case kChecksum:
         if (!ParseNumber(optarg, 255, number)) {
-          throw UsageError{"--checksum takes a number from 0 to 255, not \"" + std::string(optarg) +
+          throw UsageError{"--checksum takes a number from 0 to 255, not \"" + Shown(optarg) +
                            "\""};
         }
         request.expectedChecksum = static_cast<std::int16_t>(number);
         checksumGiven = true;
         break;
       case kTarget:
-        if (std::string_view(optarg) == "linux") {
-          request.target = PackTarget::kLinux;
-        } else if (std::string_view(optarg) == "windows") {
-          request.target = PackTarget::kWindows;
-        } else {
-          throw UsageError{"--target takes linux or windows, not \"" + std::string(optarg) + "\""};
-        }
+        // Checked against the stubs this packer carries when packing.
+        request.target = optarg;
         break;
       case 'h':
         command.action = PackAction::kHelp;
@@ -113,11 +116,11 @@ PackCommand ParsePackCommand(int argc, char** argv) {
         command.action = PackAction::kVersion;
         return command;
       case ':':
-        throw UsageError{"option '" + std::string(argv[optind - 1]) + "' needs an argument"};
+        throw UsageError{"option '" + Shown(argv[optind - 1]) + "' needs an argument"};
       default:
         throw UsageError{"unrecognized option '" +
                          (optopt != 0 ? "-" + std::string(1, static_cast<char>(optopt))
-                                      : std::string(argv[optind - 1])) +
+                                      : Shown(argv[optind - 1])) +
                          "'"};
     }
   }

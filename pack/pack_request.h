@@ -8,9 +8,6 @@
 
 namespace tepimola::tools {
 
-// The system OUTPUT runs on.
-enum class PackTarget { kLinux, kWindows };
-
 struct PackRequest {
   // FILE, or with --text the ready payload text.
   std::string input;
@@ -21,8 +18,8 @@ struct PackRequest {
   // With --text: the constants as given.
   std::int32_t expectedLength = 0;
   std::int16_t expectedChecksum = 0;
-  // --target: the program the payload is appended to, this system's or Windows'.
-  PackTarget target = PackTarget::kLinux;
+  // --target: the name of the system OUTPUT runs on (carried_stubs.h); empty: this system's.
+  std::string target;
 };
 
 // Ends the run with one line on standard error and exit status 1.

@@ -3,6 +3,9 @@
 #include <condition_variable>
 #include <exception>
 #include <mutex>
+#include <new>
+#include <optional>
+#include <system_error>
 #include <thread>
 #include <vector>
 
@@ -28,16 +31,33 @@ struct Slot {
   SlotState state = SlotState::kFree;
 };
 
+// No thread could be started beside the calling one (a limit on processes or on the address
+// space): the file is then encoded on the calling thread alone.
+struct NoThreads {};
+
 class Pipeline {
  public:
   Pipeline(const ReadChunk& read, const TakeText& take, unsigned encoders)
       : read_(read), take_(take), slots_(encoders + 2) {}
 
+  // Runs with as many of the encoders as the system lets start, at least one, else throws
+  // NoThreads before anything is read.
   EncodedFile Run(unsigned encoders) {
     std::vector<std::jthread> threads;
-    threads.emplace_back([this] { Guarded([this] { Hand(); }); });
-    for (unsigned i = 0; i < encoders; ++i) {
-      threads.emplace_back([this] { Guarded([this] { Encode(); }); });
+    try {
+      threads.reserve(encoders + 1);
+      threads.emplace_back([this] { Guarded([this] { Hand(); }); });
+      for (unsigned i = 0; i < encoders; ++i) {
+        threads.emplace_back([this] { Guarded([this] { Encode(); }); });
+      }
+    } catch (const std::system_error&) {
+      // Fewer threads than asked: enough while the writer and one encoder run.
+    } catch (const std::bad_alloc&) {
+    }
+    if (threads.size() < 2) {
+      Stop();
+      threads.clear();  // joins
+      throw NoThreads{};
     }
     Guarded([this] { Read(); });
     threads.clear();  // joins
@@ -61,6 +81,12 @@ class Pipeline {
       stopped_ = true;
       changed_.notify_all();
     }
+  }
+
+  void Stop() {
+    const std::lock_guard lock(mutex_);
+    stopped_ = true;
+    changed_.notify_all();
   }
 
   Slot& SlotFor(std::size_t chunk) { return slots_[chunk % slots_.size()]; }
@@ -161,12 +187,46 @@ class Pipeline {
   EncodedFile result_;
 };
 
+// The same text as the pipeline gives, chunk by chunk on the calling thread.
+EncodedFile EncodeAlone(const ReadChunk& read, const TakeText& take) {
+  Slot slot;
+  EncodedFile result;
+  for (;;) {
+    slot.byteCount = read(slot.bytes);
+    slot.last = slot.byteCount < slot.bytes.size();
+    TextEncoder encoder;
+    slot.textCount = encoder.Add(std::span(slot.bytes).first(slot.byteCount), slot.text.data());
+    if (slot.last) {
+      slot.textCount += encoder.Finish(slot.text.data() + slot.textCount);
+    }
+    take(std::string_view(slot.text.data(), slot.textCount));
+    result.bytes += static_cast<std::int64_t>(slot.byteCount);
+    result.textLength += slot.textCount;
+    result.checksum = (result.checksum + encoder.Checksum()) & 255;
+    if (slot.last) {
+      return result;
+    }
+  }
+}
+
 }  // namespace
 
 EncodedFile EncodeInParallel(const ReadChunk& read, const TakeText& take, unsigned encoders) {
   encoders = encoders == 0 ? 1 : encoders;
-  Pipeline pipeline(read, take, encoders);
-  return pipeline.Run(encoders);
+  std::optional<Pipeline> pipeline;
+  try {
+    pipeline.emplace(read, take, encoders);
+  } catch (const std::bad_alloc&) {
+    // No memory for all the slots: there may still be enough for the one of the calling thread.
+  }
+  if (pipeline) {
+    try {
+      return pipeline->Run(encoders);
+    } catch (const NoThreads&) {
+      pipeline.reset();
+    }
+  }
+  return EncodeAlone(read, take);
 }
 
 }  // namespace tepimola::tools

@@ -24,7 +24,9 @@ using ReadChunk = std::function<std::size_t(std::span<unsigned char>)>;
 using TakeText = std::function<void(std::string_view)>;
 
 // Reads on the calling thread until a short chunk; an exception of any step stops every thread
-// and is thrown again here. `encoders` is at least 1.
+// and is thrown again here. `encoders` is at most that many: as many as the system lets start;
+// when it lets none start (or gives no memory for their chunks), all is done on the calling
+// thread, with the same result.
 EncodedFile EncodeInParallel(const ReadChunk& read, const TakeText& take, unsigned encoders);
 
 }  // namespace tepimola::tools

@@ -9,11 +9,16 @@ file(REMOVE_RECURSE "${WORK}")
 file(MAKE_DIRECTORY "${WORK}")
 
 if(LINTIAN)
-  execute_process(COMMAND lintian --fail-on error "${package}"
+  # Every tag, the informational and pedantic ones included, is shown; errors fail, and so does
+  # any tag on how the programs were built (hardening-*).
+  execute_process(COMMAND lintian -I --pedantic --fail-on error "${package}"
     RESULT_VARIABLE result OUTPUT_VARIABLE out ERROR_VARIABLE out)
   message("${out}")
   if(NOT result EQUAL 0)
     message(FATAL_ERROR "lintian found errors in the package")
+  endif()
+  if(out MATCHES "hardening-")
+    message(FATAL_ERROR "lintian finds the programs built without Debian's hardening flags")
   endif()
   return()
 endif()
@@ -32,7 +37,7 @@ if(NOT result EQUAL 0)
 endif()
 foreach(installed usr/bin/tepimola usr/bin/tepimola-pack usr/share/man/man1/tepimola.1.gz
                   usr/share/man/man1/tepimola-pack.1.gz usr/share/doc/tepimola/copyright
-                  usr/share/doc/tepimola/changelog.gz)
+                  usr/share/doc/tepimola/changelog.gz usr/share/lintian/overrides/tepimola)
   if(NOT EXISTS "${root}/${installed}")
     message(FATAL_ERROR "the package does not hold ${installed}")
   endif()

@@ -117,6 +117,12 @@ build(FALSE)
 if(NOT output MATCHES "\"/etc/passwd\" \\(error 64\\): it starts at the root")
   message(FATAL_ERROR "no clear message for a name from the root:\n${output}")
 endif()
+# A name with a directory part: the program writes into the directory it is started in alone.
+configure(TRUE "-DTEPIMOLA_OUTPUT_NAME=sub/OUT.BIN")
+build(FALSE)
+if(NOT output MATCHES "\"sub/OUT.BIN\" \\(error 64\\): it has a directory part")
+  message(FATAL_ERROR "no clear message for a name with a directory part:\n${output}")
+endif()
 
 # Sparse files: only their size matters here.
 execute_process(COMMAND truncate -s 2147483648 "${WORK}/two_gib.bin")
@@ -161,4 +167,15 @@ configure(FALSE -DTEPIMOLA_PAYLOAD_FILE= "-DTEPIMOLA_PAYLOAD_TEXT=${TEXT}"
 if(NOT output MATCHES "TEPIMOLA_PAYLOAD_TEXT needs its two constants")
   message(FATAL_ERROR "no clear message for a text without its constants:\n${output}")
 endif()
+# A text that could decode past the byte counter: refused by its size.
+execute_process(COMMAND truncate -s 2147483648 "${WORK}/two_gib.txt")
+configure(FALSE -DTEPIMOLA_PAYLOAD_FILE= "-DTEPIMOLA_PAYLOAD_TEXT=${WORK}/two_gib.txt"
+  -DTEPIMOLA_EXPECTED_LENGTH=1 -DTEPIMOLA_EXPECTED_CHECKSUM=0)
+# CMake wraps the message where the path's length puts the line ends.
+string(REGEX REPLACE "[ \n]+" " " flat "${output}")
+if(NOT flat MATCHES "payload text" OR
+   NOT flat MATCHES "2147483648 bytes; a payload holds at most 2147483647 bytes")
+  message(FATAL_ERROR "no clear message for a text too large:\n${output}")
+endif()
+file(REMOVE "${WORK}/two_gib.txt")
 file(REMOVE_RECURSE "${WORK}")

@@ -1,12 +1,13 @@
 // The frame of a packed program: what the packer writes is found again, and a file cut short
-// anywhere, or with any byte of its frame or text changed, is refused before it is used.
+// anywhere, or with any byte of its program, text or frame changed, is refused before it is
+// used, whether its chunks are checked in order or on several threads.
 
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <string>
 
 #include "payload/frame.h"
+#include "payload/frame_on_threads.h"
 
 namespace tepimola::payload {
 namespace {
@@ -15,68 +16,167 @@ using namespace std::string_literals;
 
 const std::string kStub = "#!stub, any bytes\0\n"s;
 const std::string kText = "%%%%%\n\r\0odd\xFF\n"s;
+// Small chunks, so that the program and the text are each cut into several.
+constexpr std::uint32_t kSmallChunks = 5;
+// Bytes of the stub a signer would rewrite.
+const LeftOutFields kSignerFields = {LeftOutField{3, 2}, LeftOutField{9, 4}};
 
-std::string PackedFile(std::string_view text, std::int32_t length, std::int16_t checksum,
-                       std::string_view name) {
-  TextHasher hasher;
-  // In two pieces: the digest is the same however the text is cut.
-  const std::size_t cut = std::min<std::size_t>(text.size(), 3);
-  hasher.Add(text.substr(0, cut));
-  hasher.Add(text.substr(cut));
+struct Packing {
+  std::string_view text = kText;
+  std::int32_t length = 9;
+  std::int16_t checksum = 3;
+  std::string_view name = "OUT.BIN";
+  std::uint32_t chunkBytes = kSmallChunks;
+  LeftOutFields leftOut{};
+};
+
+std::string PackedFile(const Packing& p) {
+  // A frame that claims chunks of no bytes has them digested as chunks of one.
+  ChunkDigests digests(p.chunkBytes, p.leftOut);
+  // In pieces that cross the chunks' bounds: the digests are the same however it is cut.
+  digests.Add(std::string_view(kStub).substr(0, 7));
+  digests.Add(std::string_view(kStub).substr(7));
+  digests.EndPart();
+  for (const char c : p.text) {
+    digests.Add(std::string_view(&c, 1));
+  }
+  digests.EndPart();
   FrameFields fields;
   fields.textOffset = kStub.size();
-  fields.textLength = text.size();
-  fields.expectedLength = length;
-  fields.expectedChecksum = checksum;
-  fields.outputName = name;
-  fields.textHash = hasher.Digest();
-  return kStub + std::string(text) + FrameTail(fields);
+  fields.textLength = p.text.size();
+  fields.expectedLength = p.length;
+  fields.expectedChecksum = p.checksum;
+  fields.outputName = p.name;
+  fields.chunkBytes = p.chunkBytes;
+  fields.leftOut = p.leftOut;
+  fields.chunkDigests = digests.Digests();
+  return kStub + std::string(p.text) + FrameTail(fields);
+}
+
+// In order, and on several threads: the same answer.
+FrameCheck CheckOf(std::string_view file, const LeftOutFields& leftOut = {}) {
+  const FramedPayload inOrder = PayloadInFrame(file, leftOut);
+  for (const unsigned threads : {0U, 1U, 3U, 16U}) {
+    EXPECT_EQ(PayloadInFrameOnThreads(file, leftOut, threads).check, inOrder.check)
+        << threads << " threads";
+  }
+  return inOrder.check;
 }
 
 TEST(Frame, GivesBackTheTextTheConstantsAndTheName) {
-  for (const std::int32_t length : {1, 2147483647}) {
-    const std::string file = PackedFile(kText, length, 255, "DIR/OUT.BIN");
-    const FramedPayload framed = PayloadInFrame(file);
-    ASSERT_EQ(framed.check, FrameCheck::kGood);
-    EXPECT_EQ(framed.payload.text, kText);
-    EXPECT_EQ(framed.payload.expectedLength, length);
-    EXPECT_EQ(framed.payload.expectedChecksum, 255);
-    EXPECT_EQ(framed.payload.outputName, "DIR/OUT.BIN");
+  for (const std::uint32_t chunkBytes : {1U, kSmallChunks, kChunkBytes}) {
+    for (const std::int32_t length : {1, 2147483647}) {
+      Packing p;
+      p.length = length;
+      p.checksum = 255;
+      p.name = "OUT.BIN";
+      p.chunkBytes = chunkBytes;
+      const std::string file = PackedFile(p);
+      EXPECT_EQ(file.size() % kFrameAlignment, 0U);
+      const FramedPayload framed = PayloadInFrameOnThreads(file, {}, 4);
+      ASSERT_EQ(framed.check, FrameCheck::kGood) << chunkBytes;
+      EXPECT_EQ(framed.payload.text, kText);
+      EXPECT_EQ(framed.payload.expectedLength, length);
+      EXPECT_EQ(framed.payload.expectedChecksum, 255);
+      EXPECT_EQ(framed.payload.outputName, "OUT.BIN");
+    }
   }
-  const FramedPayload empty = PayloadInFrame(PackedFile("", 0, 0, "E"));
-  ASSERT_EQ(empty.check, FrameCheck::kGood);
-  EXPECT_TRUE(empty.payload.text.empty());
+  Packing empty;
+  empty.text = "";
+  empty.length = 0;
+  const FramedPayload framed = PayloadInFrame(PackedFile(empty));
+  ASSERT_EQ(framed.check, FrameCheck::kGood);
+  EXPECT_TRUE(framed.payload.text.empty());
 }
 
 TEST(Frame, AFileCutShortAnywhereIsADamagedFrame) {
-  const std::string file = PackedFile(kText, 9, 3, "OUT.BIN");
+  const std::string file = PackedFile({});
   for (std::size_t length = 0; length < file.size(); ++length) {
-    EXPECT_EQ(PayloadInFrame(std::string_view(file).substr(0, length)).check,
-              FrameCheck::kDamagedFrame)
+    EXPECT_EQ(CheckOf(std::string_view(file).substr(0, length)), FrameCheck::kDamagedFrame)
         << "cut to " << length << " bytes";
   }
   // Bytes after the frame hide it just as well.
-  EXPECT_EQ(PayloadInFrame(file + "x").check, FrameCheck::kDamagedFrame);
+  EXPECT_EQ(CheckOf(file + "x"), FrameCheck::kDamagedFrame);
 }
 
-TEST(Frame, AnyChangedByteOfTheFrameOrTextIsFound) {
-  const std::string file = PackedFile(kText, 9, 3, "OUT.BIN");
-  for (std::size_t at = kStub.size(); at < file.size(); ++at) {
-    std::string changed = file;
-    changed[at] = static_cast<char>(changed[at] ^ 0x01);
-    const FrameCheck expected =
-        at < kStub.size() + kText.size() ? FrameCheck::kDamagedText : FrameCheck::kDamagedFrame;
-    EXPECT_EQ(PayloadInFrame(changed).check, expected) << "byte " << at;
+TEST(Frame, AnyChangedByteOfTheProgramTheTextOrTheFrameIsFound) {
+  const std::string file = PackedFile({});
+  for (std::size_t at = 0; at < file.size(); ++at) {
+    for (const char flip : {'\x01', '\x80'}) {
+      std::string changed = file;
+      changed[at] = static_cast<char>(changed[at] ^ flip);
+      FrameCheck expected = FrameCheck::kDamagedFrame;
+      if (at < kStub.size()) {
+        expected = FrameCheck::kDamagedProgram;
+      } else if (at < kStub.size() + kText.size()) {
+        expected = FrameCheck::kDamagedText;
+      } else if (at == file.size() - 1) {
+        expected = FrameCheck::kOtherVersion;  // the version, last in the magic
+      }
+      EXPECT_EQ(CheckOf(changed), expected) << "byte " << at;
+    }
   }
+}
+
+TEST(Frame, TheFieldsASignerRewritesAreLeftOutAndNothingElse) {
+  Packing p;
+  p.leftOut = kSignerFields;
+  const std::string file = PackedFile(p);
+  ASSERT_EQ(CheckOf(file, kSignerFields), FrameCheck::kGood);
+  for (std::size_t at = 0; at < kStub.size(); ++at) {
+    std::string changed = file;
+    changed[at] = static_cast<char>(changed[at] ^ 0x55);
+    const bool leftOut = (at >= 3 && at < 5) || (at >= 9 && at < 13);
+    EXPECT_EQ(CheckOf(changed, kSignerFields),
+              leftOut ? FrameCheck::kGood : FrameCheck::kDamagedProgram)
+        << "byte " << at;
+  }
+  // A reader that leaves out other fields than the packer did trusts nothing.
+  EXPECT_EQ(CheckOf(file), FrameCheck::kDamagedFrame);
+  EXPECT_EQ(CheckOf(PackedFile({}), kSignerFields), FrameCheck::kDamagedFrame);
 }
 
 // Fields that no packer writes are refused even when the frame's digest holds.
 TEST(Frame, FieldsOutOfTheirRangesAreADamagedFrame) {
-  EXPECT_EQ(PayloadInFrame(PackedFile(kText, 0, 3, "OUT.BIN")).check, FrameCheck::kDamagedFrame)
+  const auto packed = [](auto change) {
+    Packing p;
+    change(p);
+    return CheckOf(PackedFile(p), p.leftOut);
+  };
+  EXPECT_EQ(packed([](Packing& p) { p.length = 0; }), FrameCheck::kDamagedFrame)
       << "a text needs a length to divide by";
-  EXPECT_EQ(PayloadInFrame(PackedFile(kText, 9, 256, "OUT.BIN")).check, FrameCheck::kDamagedFrame);
-  EXPECT_EQ(PayloadInFrame(PackedFile(kText, -1, 3, "OUT.BIN")).check, FrameCheck::kDamagedFrame);
-  EXPECT_EQ(PayloadInFrame(PackedFile(kText, 9, 3, "")).check, FrameCheck::kDamagedFrame);
+  EXPECT_EQ(packed([](Packing& p) { p.checksum = 256; }), FrameCheck::kDamagedFrame);
+  EXPECT_EQ(packed([](Packing& p) { p.length = -1; }), FrameCheck::kDamagedFrame);
+  EXPECT_EQ(packed([](Packing& p) { p.name = ""; }), FrameCheck::kDamagedFrame);
+  EXPECT_EQ(packed([](Packing& p) { p.chunkBytes = 0; }), FrameCheck::kDamagedFrame);
+  EXPECT_EQ(packed([](Packing& p) {
+              p.leftOut = {LeftOutField{17, 4}, {}};
+            }),
+            FrameCheck::kDamagedFrame)
+      << "a field left out past the program";
+  EXPECT_EQ(packed([](Packing& p) {
+              p.leftOut = {kSignerFields[1], kSignerFields[0]};
+            }),
+            FrameCheck::kDamagedFrame)
+      << "fields left out out of order";
+}
+
+TEST(Frame, AFrameOfAnotherVersionIsToldApart) {
+  std::string file = PackedFile({});
+  file.back() = '1';
+  EXPECT_EQ(CheckOf(file), FrameCheck::kOtherVersion);
+  // The first frame's trailer was 48 bytes long: a program it ends is refused as well.
+  EXPECT_EQ(CheckOf(kStub + kText + std::string(40, '\0') + "TPMLPAK1"), FrameCheck::kOtherVersion);
+}
+
+// The packer writes a file name alone; a separator of either system is damage, even under a
+// frame digest that holds, never a directory to write into.
+TEST(Frame, ANameWithADirectoryPartIsADamagedFrame) {
+  for (const char* name : {"sub/x.bin", "sub\\x.bin", "/x.bin", "x/", "../x"}) {
+    Packing p;
+    p.name = name;
+    EXPECT_EQ(PayloadInFrame(PackedFile(p)).check, FrameCheck::kDamagedFrame) << name;
+  }
 }
 
 }  // namespace

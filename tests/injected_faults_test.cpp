@@ -247,6 +247,10 @@ INSTANTIATE_TEST_SUITE_P(
                   kShippedZip, kOld},
         FaultCase{"flock EOPNOTSUPP, no locks here: taken unlocked", Nth("flock", 1, EOPNOTSUPP), 0,
                   kOk, kShippedZip},
+        FaultCase{"flock ENOSYS, no locks here: taken unlocked", Nth("flock", 1, ENOSYS), 0, kOk,
+                  kShippedZip},
+        FaultCase{"flock EINVAL, no locks here: taken unlocked", Nth("flock", 1, EINVAL), 0, kOk,
+                  kShippedZip},
         // Cutting and writing.
         FaultCase{"truncate EIO leaves the old file", Nth("truncate", 1, EIO), 25,
                   StreamBeforeByte(4097) + Report(25, sites::kTruncate), kOld, kOld},

@@ -169,7 +169,8 @@ TEST(NormalEnd, AwaitsNoKey) {
   terminal.input = {"x"};
   RecordingConsole console;
   OutputFile files(terminal);
-  EXPECT_EQ(NormalEnd(0, console, files), 0);
+  KeyPrompt prompt(terminal);
+  EXPECT_EQ(NormalEnd(0, console, files, prompt), 0);
   EXPECT_EQ(console.calls, std::vector<std::string>{"restore"});
   EXPECT_TRUE(terminal.log.empty());
 }

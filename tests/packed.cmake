@@ -43,7 +43,8 @@ target_compile_definitions(tepimola_pack_unit_tests PRIVATE
   TEPIMOLA_PAYLOAD_TEXT_FILE="${PROJECT_SOURCE_DIR}/payload/payload.txt")
 gtest_discover_tests(tepimola_pack_unit_tests)
 
-add_executable(tepimola_pack_end_to_end_tests packer_test.cpp packed_program_test.cpp)
+add_executable(tepimola_pack_end_to_end_tests packer_test.cpp packed_program_test.cpp
+  targets_test.cpp changed_byte_sweep_test.cpp)
 target_include_directories(tepimola_pack_end_to_end_tests PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}
   "${CMAKE_CURRENT_BINARY_DIR}/generated")
 target_link_libraries(tepimola_pack_end_to_end_tests PRIVATE GTest::gtest_main)
@@ -58,8 +59,11 @@ target_compile_definitions(tepimola_pack_end_to_end_tests PRIVATE
   TEPIMOLA_TEXT_CHANGED="${variants}/changed.txt"
   TEPIMOLA_TEXT_OUT_OF_RANGE="${variants}/out_of_range.txt"
   TEPIMOLA_TEXT_ODD_BYTES="${CMAKE_CURRENT_SOURCE_DIR}/fixtures/odd_bytes.txt"
-  TEPIMOLA_SHIPPED_ZIP="${PROJECT_SOURCE_DIR}/tools/TEPIMOLA.ZIP")
-add_dependencies(tepimola_pack_end_to_end_tests tepimola tepimola-pack tepimola_variant_changed
+  TEPIMOLA_SHIPPED_ZIP="${PROJECT_SOURCE_DIR}/tools/TEPIMOLA.ZIP"
+  TEPIMOLA_MAKE_RANDOM_FILE="$<TARGET_FILE:make_random_file>"
+  TEPIMOLA_PROGRAM_IS_STATIC=$<BOOL:$<TARGET_PROPERTY:tepimola,TEPIMOLA_STATIC>>
+  TEPIMOLA_STUB_IS_STATIC=$<BOOL:$<TARGET_PROPERTY:tepimola_stub,TEPIMOLA_STATIC>>)
+add_dependencies(tepimola_pack_end_to_end_tests make_random_file tepimola tepimola-pack tepimola_variant_changed
   tepimola_variant_longer tepimola_variant_out_of_range tepimola_variant_odd_bytes
   ${random_targets})
 gtest_discover_tests(tepimola_pack_end_to_end_tests)

@@ -2,6 +2,7 @@
 // stream, the same status, for random files and for odd texts; started every way a user
 // starts a program; and refused at once, with nothing created, when cut short or damaged.
 
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -10,6 +11,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <optional>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -236,6 +238,67 @@ INSTANTIATE_TEST_SUITE_P(
                [](std::string p, std::size_t at) { return Flip(std::move(p), at + 100); },
                &kDamagedText}),
     [](const auto& row) { return testing::CaseName(row.param.what); });
+
+// A program large enough to be checked on several threads, run where no thread can start (a
+// user allowed one process): the calling thread checks every chunk itself.
+TEST(PackedProgram, WhereNoThreadCanStartItChecksAloneAndWritesTheFile) {
+  if (geteuid() != 0) {
+    GTEST_SKIP() << "needs root to run it as another user (setpriv)";
+  }
+  TempDir dir;
+  fs::permissions(dir.path(), fs::perms(0755));
+  std::string file(40U << 20, '\0');
+  std::mt19937_64 random(22);
+  for (char& byte : file) {
+    byte = static_cast<char>(random());
+  }
+  WriteFile(dir.path() / "large.bin", file);
+  ASSERT_EQ(RunPacker(dir.path(), {"large.bin", "prog"}).status, 0);
+  fs::create_directory(dir.path() / "run");
+  fs::permissions(dir.path() / "run", fs::perms::all);
+  RunOptions options;
+  options.wrapper = {
+      "setpriv", "--reuid=65534", "--regid=65534", "--clear-groups", "prlimit", "--nproc=1", "--"};
+#ifdef __SANITIZE_ADDRESS__
+  // The leak checker's own thread at the end could not start either.
+  options.environment = {{"ASAN_OPTIONS", "detect_leaks=0"}};
+#endif
+  const auto run = RunIn(dir.path() / "run", (dir.path() / "prog").string(), {}, options);
+  EXPECT_EQ(run.status, 0);
+  EXPECT_TRUE(ReadFile(dir.path() / "run" / "large.bin") == file);
+}
+
+// A program checked on several threads, under a stack as small as cp runs on (threads get
+// stacks of the limit's size too): each run the system starts writes the exact file, one it
+// cannot start creates nothing.
+TEST(PackedProgram, UnderASixteenKibibyteStackItWritesTheExactFileOrNothing) {
+#ifdef __SANITIZE_ADDRESS__
+  GTEST_SKIP() << "the sanitizers' runtime needs more stack than 16 KiB";
+#endif
+  TempDir dir;
+  std::string file(5U << 20, '\0');
+  std::mt19937_64 random(23);
+  for (char& byte : file) {
+    byte = static_cast<char>(random());
+  }
+  WriteFile(dir.path() / "large.bin", file);
+  ASSERT_EQ(RunPacker(dir.path(), {"large.bin", "prog"}).status, 0);
+  RunOptions options;
+  options.limits = {{RLIMIT_STACK, 16 * 1024}};
+  int ran = 0;
+  for (int attempt = 0; attempt < 5; ++attempt) {
+    const fs::path run = dir.path() / ("run" + std::to_string(attempt));
+    fs::create_directory(run);
+    const auto result = RunIn(run, (dir.path() / "prog").string(), {}, options);
+    if (result.status == 0) {
+      ++ran;
+      EXPECT_TRUE(ReadFile(run / "large.bin") == file) << "run " << attempt;
+    } else {
+      EXPECT_TRUE(fs::is_empty(run)) << "run " << attempt << " ended with " << result.status;
+    }
+  }
+  EXPECT_GT(ran, 0) << "the system started no run under 16 KiB of stack";
+}
 
 // Without /proc the program cannot find itself: a tmpfs over it in a mount namespace of its own.
 TEST(PackedProgram, WithoutProcItEndsWithErrorSeventySixAndCreatesNothing) {

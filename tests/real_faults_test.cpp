@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "support/case_name.h"
 #include "support/expected_output.h"
 #include "support/run_program.h"
 #include "support/temp_dir.h"
@@ -51,6 +52,7 @@ const std::string kAtName = "1C07:0048";
 const std::string kAtCreate = "1C07:0081";
 const std::string kAtNotPlain = "1C07:00B9";
 const std::string kAtDirectory = "1C07:005A";
+const std::string kAtSticky = "1C07:00AB";
 
 std::string ReportAt(const std::string& message, const std::string& address) {
   return "\r\n" + message + " in Modul TEPIMOLA an Adresse " + address + "\r\n";
@@ -156,16 +158,80 @@ TEST(UnprivilegedUser, AnExistingReadOnlyFileIsAnAccessErrorAndUntouched) {
   EXPECT_EQ(ReadFile(own / "TEPIMOLA.ZIP"), kOld);
 }
 
+// A shared directory as the kernel protects it (fs.protected_regular at its strictest, whatever
+// it is set to): in a sticky directory others may write to, a file owned by neither the user
+// nor the directory's owner is refused and left alone; any other is replaced.
+struct StickyCase {
+  const char* what;
+  mode_t directoryMode;
+  uid_t directoryOwner;
+  uid_t fileOwner;
+  bool asNobody;  // else as root
+  bool refused;
+};
+
+void PrintTo(const StickyCase& c, std::ostream* os) { *os << c.what; }
+
+class StickyDirectory : public ::testing::TestWithParam<StickyCase> {};
+
+TEST_P(StickyDirectory, AnotherUsersFileIsLeftAlone) {
+  REQUIRE_ROOT();
+  const StickyCase& c = GetParam();
+  TempDir dir;
+  fs::permissions(dir.path(), fs::perms(0755));
+  const fs::path shared = dir.path() / "shared";
+  fs::create_directory(shared);
+  ASSERT_EQ(chown(shared.c_str(), c.directoryOwner, c.directoryOwner), 0);
+  ASSERT_EQ(chmod(shared.c_str(), c.directoryMode), 0);
+  const fs::path file = shared / "TEPIMOLA.ZIP";
+  std::ofstream(file) << kOld;
+  ASSERT_EQ(chown(file.c_str(), c.fileOwner, c.fileOwner), 0);
+  ASSERT_EQ(chmod(file.c_str(), 0666), 0);
+  const auto run = RunIn(shared, TEPIMOLA_PROGRAM, {}, c.asNobody ? AsNobody() : RunOptions{});
+  if (c.refused) {
+    EXPECT_EQ(run.status, 75);
+    EXPECT_EQ(run.output, ReportAt(kAccessError, kAtSticky));
+    EXPECT_EQ(ReadFile(file), kOld);
+  } else {
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(ReadFile(file), kShippedZip);
+  }
+}
+
+constexpr uid_t kRoot = 0;
+constexpr uid_t kSomeoneElse = 65533;
+
+INSTANTIATE_TEST_SUITE_P(
+    Sticky, StickyDirectory,
+    ::testing::Values(
+        StickyCase{"a file planted by another user is refused to root", 01777, kRoot, kNobody,
+                   false, true},
+        StickyCase{"a file planted by a third user is refused to a user", 01777, kRoot,
+                   kSomeoneElse, true, true},
+        StickyCase{"a group-writable sticky directory too", 01770, kRoot, kNobody, false, true},
+        StickyCase{"ones own file is replaced", 01777, kRoot, kRoot, false, false},
+        StickyCase{"a users own file is replaced", 01777, kRoot, kNobody, true, false},
+        StickyCase{"the directory owners file is replaced", 01777, kNobody, kNobody, false, false},
+        StickyCase{"a directory that is not sticky replaces it", 0777, kRoot, kNobody, false,
+                   false},
+        StickyCase{"a sticky directory only its owner may write", 01755, kNobody, kSomeoneElse,
+                   true, false}),
+    [](const auto& row) { return testing::CaseName(row.param.what); });
+
 TEST(ResourceLimit, NoFreeHandleIsTooManyFiles) {
 #ifdef __SANITIZE_ADDRESS__
   GTEST_SKIP() << "the sanitizers' runtime needs free handles of its own (a pipe to probe memory)";
 #endif
   TempDir dir;
   RunOptions options;
-  // Standard input, output and error and nothing more, from when the libraries are loaded: the
-  // loader itself needs a handle for each.
-  options.environment = {{"LD_PRELOAD", TEPIMOLA_HANDLE_LIMIT_LIBRARY},
-                         {"TEPIMOLA_TEST_HANDLE_LIMIT", "3"}};
+  // Standard input, output and error and nothing more: from the start for a static program,
+  // from when the libraries are loaded for another (the loader needs a handle for each).
+  if (TEPIMOLA_PROGRAM_IS_STATIC) {
+    options.limits = {{RLIMIT_NOFILE, 3}};
+  } else {
+    options.environment = {{"LD_PRELOAD", TEPIMOLA_HANDLE_LIMIT_LIBRARY},
+                           {"TEPIMOLA_TEST_HANDLE_LIMIT", "3"}};
+  }
   const auto run = RunIn(dir.path(), TEPIMOLA_PROGRAM, {}, options);
   EXPECT_EQ(run.status, 67);
   EXPECT_EQ(run.output, ReportAt(kTooManyFiles, kAtOpen));

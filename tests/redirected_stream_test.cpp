@@ -182,26 +182,5 @@ TEST(RedirectedStream, APipeReaderSeesEveryNewStepAtOnceAndRepeatsLater) {
   ::close(pipeEnds[1]);
 }
 
-TEST(RedirectedStream, LocaleGlyphsShowTheCodePageOnAUtf8Terminal) {
-  ASSERT_NE(std::setlocale(LC_CTYPE, "C.UTF-8"), nullptr);
-  const GlyphTable glyphs = GlyphTable::ForLocale();
-  std::setlocale(LC_CTYPE, "C");
-  std::string out;
-  glyphs.Translate("\xB1\xDB\x84\x94\x81\xE1 ok", out);
-  EXPECT_EQ(out, "\u2592\u2588\u00E4\u00F6\u00FC\u00DF ok");
-}
-
-TEST(RedirectedStream, LocaleGlyphsStayReadableInTheCLocale) {
-  std::setlocale(LC_CTYPE, "C");
-  const GlyphTable glyphs = GlyphTable::ForLocale();
-  std::string out;
-  glyphs.Translate("\xB1\xDB", out);
-  for (const char c : out) {
-    EXPECT_GE(static_cast<unsigned char>(c), 32);
-    EXPECT_LT(static_cast<unsigned char>(c), 127);
-  }
-  EXPECT_NE(out.substr(0, 1), out.substr(out.size() - 1));  // empty and full cells differ
-}
-
 }  // namespace
 }  // namespace tepimola::services

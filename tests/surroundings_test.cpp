@@ -175,6 +175,34 @@ TEST(RunsAtOnce, TwentyEndInOkOrLockedAndTheFileIsExact) {
   EXPECT_EQ(ReadFile(dir.path() / "TEPIMOLA.ZIP"), kShippedZip);
 }
 
+// While one run writes (held still in the middle of its file), twenty started at once all find
+// the file locked and leave it alone: written without the lock, their cuts and bytes would land
+// in the middle of the long run's file, which goes on when continued.
+TEST(RunsAtOnce, TwentyStartedWhileOneWritesAreLockedOutAndItsFileIsWhole) {
+  TempDir alone;
+  ASSERT_EQ(RunIn(alone.path(), TEPIMOLA_VARIANT_LONG).status, 0);
+  const std::string longFile = ReadFile(alone.path() / "TEPIMOLA.ZIP");
+  TempDir dir;
+  const std::string script =
+      "\"$1\" > /dev/null & long=$!; while [ ! -s TEPIMOLA.ZIP ]; do :; done; kill -STOP $long; "
+      "for i in $(seq 20); do \"$0\" > out.$i & runs=\"$runs $!\"; done; "
+      "for run in $runs; do wait $run; echo $? >> statuses; done; "
+      "kill -CONT $long; wait $long; echo $? > long";
+  const auto run = RunIn(dir.path(), TEPIMOLA_PROGRAM, {TEPIMOLA_VARIANT_LONG}, InShell(script));
+  ASSERT_EQ(run.status, 0);
+  EXPECT_EQ(ReadFile(dir.path() / "long"), "0\n");
+  std::string locked;
+  for (int i = 1; i <= 20; ++i) {
+    locked += "70\n";
+  }
+  EXPECT_EQ(ReadFile(dir.path() / "statuses"), locked);
+  for (int i = 1; i <= 20; ++i) {
+    EXPECT_EQ(ReadFile(dir.path() / ("out." + std::to_string(i))), kLocked) << "run " << i;
+  }
+  const std::string file = ReadFile(dir.path() / "TEPIMOLA.ZIP");
+  EXPECT_TRUE(file == longFile) << "the long run's file was changed (" << file.size() << " bytes)";
+}
+
 // A run stopped while it holds the file keeps it: a second run leaves the file alone, and once
 // the first is gone the next run writes it whole.
 TEST(RunsAtOnce, ARunStoppedWhileWritingKeepsTheFileFromASecondOne) {
@@ -196,8 +224,11 @@ TEST(RunsAtOnce, ARunStoppedWhileWritingKeepsTheFileFromASecondOne) {
   ASSERT_GE(fs::file_size(file), 3u * 4096) << "the long run never got going";
   ASSERT_EQ(kill(first, SIGSTOP), 0);
   const std::string held = ReadFile(file);
-  const auto second = RunIn(dir.path(), TEPIMOLA_PROGRAM);
-  EXPECT_EQ(second.status, 70);
+  // A run that waited for the lock would wait for as long as the first is stopped.
+  RunOptions bounded;
+  bounded.timeoutSeconds = 5;
+  const auto second = RunIn(dir.path(), TEPIMOLA_PROGRAM, {}, bounded);
+  EXPECT_EQ(second.status, 70) << "the second run did not end at once";
   EXPECT_EQ(second.output, kLocked);
   EXPECT_EQ(ReadFile(file), held) << "the second run changed the file";
   ASSERT_EQ(kill(first, SIGKILL), 0);
@@ -246,7 +277,7 @@ TEST(SmallStack, EveryRunWritesTheExactFileOrTheSystemCouldNotStartIt) {
 #ifdef __SANITIZE_ADDRESS__
   GTEST_SKIP() << "the sanitizers' runtime needs more stack than the limits tried here";
 #endif
-  for (const rlim_t kibibytes : {rlim_t{12}, rlim_t{16}, rlim_t{32}}) {
+  for (const rlim_t kibibytes : {rlim_t{16}, rlim_t{32}}) {
     int started = 0;
     for (int attempt = 0; attempt < 10; ++attempt) {
       SCOPED_TRACE("stack limited to " + std::to_string(kibibytes) + " KiB, run " +

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "pack/decoded_length.h"
 #include "pack/parallel_encoding.h"
 #include "pack/payload_encoder.h"
 #include "pack/text_encoder.h"
@@ -129,6 +130,40 @@ TEST(ParallelEncoding, AFailingStepStopsEveryThreadAndIsThrownToTheCaller) {
     };
     EXPECT_THROW(run(), std::runtime_error) << (failWhileTaking ? "taking" : "reading");
   }
+}
+
+// What a ready text decodes to, by the register rule alone, as the decoder counts it.
+TEST(DecodedLength, CountsTheBytesTheDecoderWouldWrite) {
+  struct Case {
+    const char* what;
+    std::vector<std::string> pieces;
+    std::int64_t bytes;
+  };
+  const Case cases[] = {
+      {"one group", {"%%%%%"}, 4},
+      {"a prefix of 81 or more makes five", {"x%%%%%"}, 5},
+      {"line feeds decode to nothing", {"%%\n%%%\n"}, 4},
+      {"a group split between pieces", {"%%", "%%%"}, 4},
+      {"a byte out of range ends the count", {"%%!%%%%%"}, 1},
+      {"characters below the alphabet as prefixes write nothing", {"\x01\x01\x01"}, 0},
+      {"the last group may be short", {"%%%%%%%"}, 5},
+  };
+  for (const Case& c : cases) {
+    DecodedLength decoded;
+    for (const std::string& piece : c.pieces) {
+      decoded.Add(piece);
+    }
+    EXPECT_EQ(decoded.Bytes(), c.bytes) << c.what;
+  }
+  // The encoder's own text decodes to its file.
+  DecodedLength ofFile;
+  TextEncoder encoder;
+  const std::vector<unsigned char> file(1000, 0xAB);
+  std::vector<char> text(TextEncoder::MostTextFor(file.size()));
+  std::size_t length = encoder.Add(file, text.data());
+  length += encoder.Finish(text.data() + length);
+  ofFile.Add(std::string_view(text.data(), length));
+  EXPECT_EQ(ofFile.Bytes(), 1000);
 }
 
 }  // namespace

@@ -12,9 +12,9 @@ class GlyphTable {
  public:
   // Every byte as itself: for a redirected stream, which keeps the raw code page 437 bytes.
   static GlyphTable Raw();
-  // Code page 437 translated to the character set of the current locale (LC_CTYPE must be set
-  // already); the nearest character where the set has no exact one.
-  static GlyphTable ForLocale();
+  // Code page 437 translated to the character set a locale's name gives (the value of LC_ALL,
+  // LC_CTYPE or LANG, empty for none); a readable ASCII form where that set has no exact one.
+  static GlyphTable ForLocale(std::string_view localeName);
 
   // Appends the terminal's form of the code page 437 text to out.
   void Translate(std::string_view cp437, std::string& out) const;

@@ -18,6 +18,10 @@ inline constexpr CodeSite kCarriedStatus{0x1A2F, 0x001C};
 inline constexpr CodeSite kCarriedMap{0x1A2F, 0x0027};
 inline constexpr CodeSite kCarriedFrame{0x1A2F, 0x0035};
 inline constexpr CodeSite kCarriedText{0x1A2F, 0x0042};
+// The program's own code or data, changed since it was packed.
+inline constexpr CodeSite kCarriedProgram{0x1A2F, 0x004B};
+// A frame of another version than the one this program reads.
+inline constexpr CodeSite kCarriedVersion{0x1A2F, 0x003B};
 
 // Opening the output file.
 inline constexpr CodeSite kOpenRecordLength{0x1C07, 0x0012};
@@ -28,12 +32,15 @@ inline constexpr CodeSite kOpenCurrentDirectory{0x1C07, 0x005A};
 inline constexpr CodeSite kOpenSameFile{0x1C07, 0x006D};
 inline constexpr CodeSite kOpenCreate{0x1C07, 0x0081};
 inline constexpr CodeSite kOpenExisting{0x1C07, 0x0096};
+// Opening the file again right after creating it (DOS).
+inline constexpr CodeSite kOpenAgain{0x1C07, 0x008B};
 inline constexpr CodeSite kOpenNotRegular{0x1C07, 0x00B9};
 inline constexpr CodeSite kOpenMemory{0x1C07, 0x00CC};
 inline constexpr CodeSite kOpenFileStatus{0x1C07, 0x00DE};
 inline constexpr CodeSite kOpenLinked{0x1C07, 0x00E7};
 inline constexpr CodeSite kOpenStandardOutput{0x1C07, 0x00F0};
 inline constexpr CodeSite kOpenLocked{0x1C07, 0x00F9};
+inline constexpr CodeSite kOpenSticky{0x1C07, 0x00AB};
 
 // Appending and writing.
 inline constexpr CodeSite kAppendFileNumber{0x1C07, 0x0105};
@@ -50,10 +57,11 @@ inline constexpr CodeSite kRunMemory{0x1000, 0x0A3C};
 // clang-format off
 inline constexpr CodeSite kAll[] = {
     kDecodedByteOutOfRange, kDecodedByteCountLimit,
-    kCarriedOpen, kCarriedStatus, kCarriedMap, kCarriedFrame, kCarriedText,
+    kCarriedOpen, kCarriedStatus, kCarriedMap, kCarriedFrame, kCarriedText, kCarriedProgram,
+    kCarriedVersion,
     kOpenRecordLength, kOpenFileNumber, kOpenNumberInUse, kOpenName, kOpenCurrentDirectory,
-    kOpenSameFile, kOpenCreate, kOpenExisting, kOpenNotRegular, kOpenMemory, kOpenFileStatus,
-    kOpenLinked, kOpenStandardOutput, kOpenLocked,
+    kOpenSameFile, kOpenCreate, kOpenExisting, kOpenAgain, kOpenNotRegular, kOpenMemory, kOpenFileStatus,
+    kOpenLinked, kOpenStandardOutput, kOpenLocked, kOpenSticky,
     kAppendFileNumber, kTruncate, kWrite,
     kCloseSeek, kClose,
     kRunMemory,

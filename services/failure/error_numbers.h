@@ -8,6 +8,7 @@ inline constexpr int kIllegalFunctionCall = 5;  // a decoded byte out of range, 
 inline constexpr int kOutOfMemory = 7;
 inline constexpr int kWriteFault = 25;  // the device refused a write
 inline constexpr int kBadFileNameOrNumber = 52;
+inline constexpr int kFileNotFound = 53;  // the file just created is not there
 inline constexpr int kFileAlreadyOpen = 55;
 inline constexpr int kDeviceIo = 57;  // any other device failure
 inline constexpr int kDiskFull = 61;

@@ -3,8 +3,10 @@
 // services/failure: what a failure is (its number, its message, the site it is raised at),
 // for every other folder to raise or report. Depends on nothing of the program.
 //
-// How a failure travels from where it arises to the failure report: thrown as a plain value,
-// never caught on the way, so the operation in progress is abandoned where it stands.
+// How a failure travels from where it arises to the failure report is each system's own: the
+// hosted systems throw it as a plain value, never caught on the way, so the operation in
+// progress is abandoned where it stands (thrown_failure.cpp); a system without exceptions
+// reports it and ends the run at once.
 
 #include <cstdint>
 
@@ -22,9 +24,7 @@ struct RunFailure {
   CodeSite site;
 };
 
-// Ends the current operation; the run's top level reports the failure. Never returns.
-[[noreturn]] inline void Fail(int errorNumber, CodeSite site) {
-  throw RunFailure{errorNumber, site};
-}
+// Ends the current operation; the failure is reported and the run ends. Never returns.
+[[noreturn]] void Fail(int errorNumber, CodeSite site);
 
 }  // namespace tepimola::services

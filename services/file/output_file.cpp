@@ -44,7 +44,7 @@ void OutputFile::Open(int number, std::string_view name, std::int16_t recordLeng
     Fail(kOutOfMemory, sites::kOpenMemory);
   }
   record->handle = OpenHandle(openable);
-  record->resolvedName = std::move(resolvedName);
+  record->resolvedName = OpenedFileKey(record->handle, std::move(resolvedName));
   records_[Slot(number)] = std::move(record);
 }
 

@@ -105,10 +105,13 @@ class OutputFile {
   // Closes the handle and frees the number, ignoring what close reports.
   void Release(int number);
 
-  // Each system's own half. The checked, resolved name that tells one file from another (the
-  // same file twice is error 55), and in `openable` the name to open it by; raises the
+  // Each system's own half. The checked, resolved name's key that tells one file from another
+  // (the same file twice is error 55), and in `openable` the name to open it by; raises the
   // name's refusals.
   std::string ResolveName(std::string_view name, std::string& openable);
+  // The key the file `handle` opened is known by from then on: the name's, or where files are
+  // told apart by their identity, that identity.
+  std::string OpenedFileKey(int handle, std::string resolvedName);
   // Opens the file for writing, creating it when it does not exist, and takes it over: a name
   // that is not a plain file, a file with a second name, the file standard output goes to and
   // a file another run holds are refused. Nothing is written or cut. Raises every refusal.

@@ -1,15 +1,8 @@
 #include "services/report/end_of_run.h"
 
-#include <cstdio>
-#include <string>
-
-#include "services/failure/error_messages.h"
-
 namespace tepimola::services {
 
 namespace {
-
-constexpr std::string_view kModuleName = "TEPIMOLA";
 
 // Closes all files; each failure on the way is reported, and closing goes on with the rest.
 // Returns the last error number, or 0 when nothing failed.
@@ -28,21 +21,6 @@ int CloseAllReporting(ConsoleOut& console, OutputFile& files) {
 
 }  // namespace
 
-std::string ReportLine(const RunFailure& failure) {
-  char address[16];
-  (void)std::snprintf(address, sizeof address, "%04X:%04X", unsigned{failure.site.segment},
-                      unsigned{failure.site.offset});
-  std::string line = "\r\n";
-  line += ErrorMessage(failure.errorNumber);
-  line += " in ";
-  line += "Modul ";
-  line += kModuleName;
-  line += " an Adresse ";
-  line += address;
-  line += "\r\n";
-  return line;
-}
-
 int FatalErrorReport(const RunFailure& failure, ConsoleOut& console, OutputFile& files,
                      KeyPrompt& prompt) {
   console.WriteStream(ReportLine(failure));
@@ -52,8 +30,9 @@ int FatalErrorReport(const RunFailure& failure, ConsoleOut& console, OutputFile&
   return closingError != 0 ? closingError : failure.errorNumber;
 }
 
-int NormalEnd(int status, ConsoleOut& console, OutputFile& files) {
+int NormalEnd(int status, ConsoleOut& console, OutputFile& files, KeyPrompt& prompt) {
   files.CloseAll();
+  prompt.AwaitWhereTheConsoleCloses(console);
   console.Restore();
   return status;
 }

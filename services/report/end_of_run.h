@@ -10,6 +10,7 @@
 #include "services/failure/failure.h"
 #include "services/file/output_file.h"
 #include "services/report/key_prompt.h"
+#include "services/report/report_line.h"
 
 namespace tepimola::services {
 
@@ -24,10 +25,8 @@ int FatalErrorReport(const RunFailure& failure, ConsoleOut& console, OutputFile&
                      KeyPrompt& prompt);
 
 // All files still open closed (the verdict has closed them already), nothing printed, the
-// console put back. Returns status. A failure while closing is raised like any other.
-int NormalEnd(int status, ConsoleOut& console, OutputFile& files);
-
-// The report line for a failure, code page 437, with its line ends.
-std::string ReportLine(const RunFailure& failure);
+// console put back. Returns status. A failure while closing is raised like any other. Where the
+// console closes with the run, the key is awaited first, so that the verdict can be read.
+int NormalEnd(int status, ConsoleOut& console, OutputFile& files, KeyPrompt& prompt);
 
 }  // namespace tepimola::services

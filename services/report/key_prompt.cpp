@@ -39,4 +39,10 @@ void KeyPrompt::Await(ConsoleOut& console) {
   console.WriteStream("\r\n");
 }
 
+void KeyPrompt::AwaitWhereTheConsoleCloses(ConsoleOut& console) {
+  if (consoleOfItsOwn_) {
+    Await(console);
+  }
+}
+
 }  // namespace tepimola::services

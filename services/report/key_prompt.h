@@ -22,6 +22,11 @@ class KeyPrompt {
   // or in a job in the background.
   void Await(ConsoleOut& console);
 
+  // After the verdict, the same prompt and key, but only where the console goes away with the
+  // run: one that was opened for this program alone (a double-click on Windows), which would
+  // take the verdict with it unread. Nothing anywhere else.
+  void AwaitWhereTheConsoleCloses(ConsoleOut& console);
+
  private:
   // Each system's own half (key_prompt.cpp in its folder under services/system/). Whether somebody
   // is there to press a key: standard input and output the terminal, the run in the foreground.
@@ -33,6 +38,8 @@ class KeyPrompt {
 
   SystemCalls& system_;
   bool onTerminal_;
+  // Set by the system's half: the console is this program's alone and closes when it ends.
+  bool consoleOfItsOwn_ = false;
 };
 
 }  // namespace tepimola::services

@@ -28,7 +28,7 @@ void EchoNo87(SystemCalls& system) {
   if (text.find_first_not_of(" \t") == std::string_view::npos) {
     return;
   }
-  WriteOut(system, text);
+  WriteEnvironmentText(system, text);
   WriteOut(system, "\r\n");
 }
 

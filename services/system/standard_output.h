@@ -18,7 +18,13 @@ inline constexpr int kStandardOutput = 1;
 // bytes and the run goes on.
 void WriteConsoleBytes(SystemCalls& system, int stream, std::string_view bytes);
 
-// The environment variable's value, or nullptr when it is not set.
+// The environment variable's value, or nullptr when it is not set: its bytes on POSIX systems,
+// UTF-8 on Windows, where the system keeps it in UTF-16.
 const char* EnvironmentValue(SystemCalls& system, const char* name);
+
+// A value EnvironmentValue gave, on standard output as the system shows its environment's text:
+// its bytes on POSIX systems; on Windows the characters it holds on a console, its UTF-8 bytes
+// anywhere else. Best effort, as WriteConsoleBytes.
+void WriteEnvironmentText(SystemCalls& system, std::string_view value);
 
 }  // namespace tepimola::services

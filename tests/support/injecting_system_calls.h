@@ -86,6 +86,8 @@ class InjectingSystemCalls : public services::SystemCalls {
     SystemCall call = Describe("fstat", fd);
     return static_cast<int>(Make(call, [&] { return real_.FileStatus(fd, status); }));
   }
+  // Not a call on a file: neither recorded nor failed.
+  uid_t EffectiveUser() override { return real_.EffectiveUser(); }
   int LinkStatus(const char* path, struct stat* status) override {
     SystemCall call = Describe("lstat", -1, 0, path);
     return static_cast<int>(Make(call, [&] { return real_.LinkStatus(path, status); }));

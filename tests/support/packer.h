@@ -28,13 +28,18 @@ inline void WriteFile(const std::filesystem::path& path, const std::string& byte
 }
 
 // Every file under a directory with its bytes (a directory as "<dir>", a file over a megabyte
-// by its size), to tell that nothing in it changed.
+// by its size, a link by where it points, anything else by its kind), to tell that nothing in
+// it changed.
 inline std::map<std::string, std::string> Contents(const std::filesystem::path& directory) {
   std::map<std::string, std::string> contents;
   for (const auto& entry : std::filesystem::recursive_directory_iterator(directory)) {
     const std::string name = std::filesystem::relative(entry.path(), directory).string();
-    if (entry.is_directory()) {
+    if (entry.is_symlink()) {
+      contents[name] = "<link to " + std::filesystem::read_symlink(entry.path()).string() + ">";
+    } else if (entry.is_directory()) {
       contents[name] = "<dir>";
+    } else if (!entry.is_regular_file()) {
+      contents[name] = "<special>";
     } else if (entry.file_size() > (1U << 20)) {
       contents[name] = "<" + std::to_string(entry.file_size()) + " bytes>";
     } else {
@@ -44,13 +49,21 @@ inline std::map<std::string, std::string> Contents(const std::filesystem::path& 
   return contents;
 }
 
-// Where a packed program's text starts: the first field of its trailer, the last 48 bytes.
-inline std::uint64_t TextOffset(const std::string& program) {
-  std::uint64_t offset = 0;
-  for (std::size_t i = 8; i-- > 0;) {
-    offset = offset << 8 | static_cast<unsigned char>(program[program.size() - 48 + i]);
+// A number of a packed program's trailer, the last 64 bytes, at `at` in it.
+inline std::uint64_t TrailerNumber(const std::string& program, std::size_t at, std::size_t bytes) {
+  std::uint64_t value = 0;
+  for (std::size_t i = bytes; i-- > 0;) {
+    value = value << 8 | static_cast<unsigned char>(program[program.size() - 64 + at + i]);
   }
-  return offset;
+  return value;
+}
+
+// Where a packed program's text starts: the first field of its trailer.
+inline std::uint64_t TextOffset(const std::string& program) { return TrailerNumber(program, 0, 8); }
+
+// Where its text ends and its frame starts: the name, the padding, the chunks' digests.
+inline std::uint64_t FrameOffset(const std::string& program) {
+  return TextOffset(program) + TrailerNumber(program, 8, 8);
 }
 
 }  // namespace tepimola::testing

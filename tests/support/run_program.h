@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <string>
 #include <utility>
@@ -92,7 +93,13 @@ inline ProgramRun RunIn(const std::filesystem::path& directory, const std::strin
       }
     }
     alarm(options.timeoutSeconds);
-    execvp(argv[0], argv.data());
+    // A program named by its path is started as the kernel starts it: execvp would hand one the
+    // kernel refuses (a damaged program) to the shell as a script, whose words then run.
+    if (std::strchr(argv[0], '/') != nullptr) {
+      execv(argv[0], argv.data());
+    } else {
+      execvp(argv[0], argv.data());
+    }
     _exit(127);
   }
   int wstatus = 0;

@@ -21,6 +21,8 @@ namespace sites = services::sites;
 using services::CodeSite;
 
 const HANDLE kFile = reinterpret_cast<HANDLE>(0x1234);  // NOLINT(performance-no-int-to-ptr)
+// An open that reads the file's identity alone (for the same-file check): never failed here.
+const HANDLE kQuery = reinterpret_cast<HANDLE>(0x5678);  // NOLINT(performance-no-int-to-ptr)
 
 // One file, "C:\DIR\TEPIMOLA.ZIP", in memory. `failing` names a call and which of its calls
 // (from 1) fails with `error`; a write "stores nothing" when the error is ERROR_SUCCESS.
@@ -35,7 +37,11 @@ class OneFileSystem : public services::WindowsSystemCalls {
   long long position = 0;
 
   DWORD LastError() override { return lastError_; }
-  HANDLE CreateFileW(const wchar_t*, DWORD, DWORD, DWORD disposition, DWORD) override {
+  HANDLE CreateFileW(const wchar_t*, DWORD access, DWORD, DWORD disposition, DWORD) override {
+    if (access == 0) {
+      lastError_ = ERROR_FILE_NOT_FOUND;
+      return exists ? kQuery : INVALID_HANDLE_VALUE;
+    }
     if (Fails("CreateFileW")) {
       return INVALID_HANDLE_VALUE;
     }
@@ -71,15 +77,18 @@ class OneFileSystem : public services::WindowsSystemCalls {
     content.resize(static_cast<std::size_t>(position));
     return TRUE;
   }
-  BOOL CloseHandle(HANDLE) override {
+  BOOL CloseHandle(HANDLE handle) override {
+    if (handle == kQuery) {
+      return TRUE;
+    }
     open = false;
     return Fails("CloseHandle") ? FALSE : TRUE;
   }
-  BOOL GetFileInformationByHandle(HANDLE, BY_HANDLE_FILE_INFORMATION* information) override {
+  BOOL GetFileInformationByHandle(HANDLE file, BY_HANDLE_FILE_INFORMATION* information) override {
     *information = {};
     information->nNumberOfLinks = 1;
     information->dwFileAttributes = FILE_ATTRIBUTE_NORMAL;
-    return Fails("GetFileInformationByHandle") ? FALSE : TRUE;
+    return file != kQuery && Fails("GetFileInformationByHandle") ? FALSE : TRUE;
   }
   DWORD GetFileType(HANDLE) override { return FILE_TYPE_DISK; }
   DWORD GetFileAttributesW(const wchar_t*) override { return FILE_ATTRIBUTE_NORMAL; }
@@ -188,6 +197,8 @@ INSTANTIATE_TEST_SUITE_P(
         // The cut is the first write's: refused, no byte of the run reaches the file.
         FaultCase{"a locked file at the cut", "SetEndOfFile", 1, ERROR_LOCK_VIOLATION, 70,
                   sites::kTruncate, true, "old"},
+        FaultCase{"a locked drive at the cut", "SetEndOfFile", 1, ERROR_DRIVE_LOCKED, 70,
+                  sites::kTruncate, true, "old"},
         // A refused write: the file stays open with an empty buffer, no block written twice.
         FaultCase{"a write fault at the second write", "WriteFile", 2, ERROR_WRITE_FAULT, 25,
                   sites::kWrite, true, "first"},
@@ -200,6 +211,8 @@ INSTANTIATE_TEST_SUITE_P(
                   sites::kWrite, false, "first"},
         FaultCase{"a quota at the second write", "WriteFile", 2, 1295, 61, sites::kWrite, false,
                   "first"},
+        FaultCase{"a file too large at the second write", "WriteFile", 2, ERROR_FILE_TOO_LARGE, 61,
+                  sites::kWrite, false, "first"},
         FaultCase{"a write that stores nothing", "WriteFile", 2, ERROR_SUCCESS, 61, sites::kWrite,
                   false, "first"},
         // The cut is SetFilePointerEx to 0 and SetEndOfFile; the second move is to the end.

@@ -12,6 +12,7 @@
 #include <chrono>
 #include <filesystem>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "support/case_name.h"
@@ -29,6 +30,10 @@ using testing::TmuxSession;
 #define REQUIRE_TMUX()           \
   if (!TmuxSession::Available()) \
   GTEST_SKIP() << "tmux is not installed: no terminal emulator to run the program in"
+
+const std::string kPrompt =
+    "Beliebige Taste zum Fortsetzen dr\xC3\xBC"
+    "cken";
 
 // The rows that hold something, up to and including the status line.
 std::vector<std::string> RowsUpToTheStatus(const std::vector<std::string>& screen) {
@@ -56,9 +61,7 @@ std::vector<std::string> ScreenAfter(int width, int height, const std::string& c
   }
   session.Type(environment + "clear; echo start; " + command + "; echo status=$?");
   if (waitsForKey) {
-    EXPECT_TRUE(
-        session.WaitForText("Beliebige Taste zum Fortsetzen dr\xC3\xBC"
-                            "cken"));
+    EXPECT_TRUE(session.WaitForText(kPrompt));
     // A key that comes before the type-ahead is discarded does not count: pressed again until
     // the run ends. What reaches the shell after it shows only below the status.
     for (int press = 0; press < 30 && !session.Shows("status="); ++press) {
@@ -84,13 +87,18 @@ void PrintTo(const ScreenCase& row, std::ostream* out) { *out << row.what; }
 
 class SameScreenAsPosix : public ::testing::TestWithParam<ScreenCase> {};
 
+// Started from a Windows shell, as from a Unix one: Wine gives a program started straight from
+// the terminal a console of its own, as a double-click does (WindowsConsole below).
+std::string FromCmd(const std::string& program) {
+  return Quoted(TEPIMOLA_WINE) + " cmd /c " + Quoted(testing::WindowsPath(program));
+}
+
 TEST_P(SameScreenAsPosix, RowByRow) {
   REQUIRE_TMUX();
   REQUIRE_WINE();
   const ScreenCase& c = GetParam();
   const auto posix = ScreenAfter(c.width, c.height, Quoted(c.posixProgram), c.waitsForKey);
-  const auto windows = ScreenAfter(
-      c.width, c.height, Quoted(TEPIMOLA_WINE) + " " + Quoted(c.windowsProgram), c.waitsForKey);
+  const auto windows = ScreenAfter(c.width, c.height, FromCmd(c.windowsProgram), c.waitsForKey);
   EXPECT_EQ(windows, posix);
 }
 
@@ -108,6 +116,99 @@ INSTANTIATE_TEST_SUITE_P(
         ScreenCase{"a failure report and the key prompt", 80, 12, TEPIMOLA_VARIANT_OUT_OF_RANGE,
                    TEPIMOLA_WINDOWS_VARIANT_OUT_OF_RANGE, true}),
     [](const auto& row) { return testing::CaseName(row.param.what); });
+
+// A console of the program's own (a double-click on Windows; under Wine, a program started
+// straight from the terminal: no other process is attached to its console) closes with it: the
+// verdict stays, with the key prompt below it, until a key is pressed. From a shell (cmd, as
+// above) the run ends at once.
+TEST(WindowsConsole, OnAConsoleOfItsOwnTheVerdictStaysUntilAKey) {
+  REQUIRE_TMUX();
+  REQUIRE_WINE();
+  TempDir dir;
+  TmuxSession session(80, 12, "C.UTF-8", dir.path());
+  std::string environment;
+  for (const auto& [name, value] : testing::WineEnvironment()) {
+    environment += "export " + name + "=" + Quoted(value) + "; ";
+  }
+  session.Type(environment + "clear; echo start; " + Quoted(TEPIMOLA_WINE) + " " +
+               Quoted(TEPIMOLA_WINDOWS_PROGRAM) + "; echo status=$?");
+  ASSERT_TRUE(session.WaitForText(kPrompt));
+  std::this_thread::sleep_for(std::chrono::seconds(1));
+  EXPECT_FALSE(session.Shows("status=")) << "the run ended without the key";
+  for (int press = 0; press < 30 && !session.Shows("status="); ++press) {
+    session.Keys("x");
+    session.WaitFor([&](const std::vector<std::string>&) { return session.Shows("status="); },
+                    std::chrono::seconds(2));
+  }
+  std::string bar;
+  for (int cell = 0; cell < 50; ++cell) {
+    bar += "\xE2\x96\x88";
+  }
+  EXPECT_EQ(RowsUpToTheStatus(session.Screen()),
+            (std::vector<std::string>{"start", bar + " :) Ok!", kPrompt, "status=0"}));
+  EXPECT_EQ(testing::ReadFile(dir.path() / "TEPIMOLA.ZIP"),
+            testing::ReadFile(TEPIMOLA_SHIPPED_ZIP));
+}
+
+// NO87 on the console as the characters it holds, whatever the console's code page: the same
+// row the POSIX program shows on a UTF-8 terminal.
+TEST(WindowsConsole, No87ShowsItsCharacters) {
+  REQUIRE_TMUX();
+  REQUIRE_WINE();
+  const std::string no87 = "NO87=" +
+                           Quoted(
+                               "Gr\xC3\xBC\xC3\x9F"
+                               "e \xE6\x97\xA5\xE6\x9C\xAC") +
+                           " ";
+  const auto posix = ScreenAfter(80, 12, no87 + Quoted(TEPIMOLA_PROGRAM), false);
+  const auto windows = ScreenAfter(80, 12, no87 + FromCmd(TEPIMOLA_WINDOWS_PROGRAM), false);
+  ASSERT_GE(posix.size(), 2U);
+  EXPECT_EQ(posix[1],
+            "Gr\xC3\xBC\xC3\x9F"
+            "e \xE6\x97\xA5\xE6\x9C\xAC");
+  EXPECT_EQ(windows, posix);
+}
+
+// A console of one row is too small for the screen model: the stream goes to it, as characters
+// in whatever code page the console has, which stays as it was (1252 shows code page 437's
+// bytes as other letters, 65001 as none).
+class TooSmallConsole : public ::testing::TestWithParam<int> {};
+
+TEST_P(TooSmallConsole, ShowsTheReportInItsOwnCodePage) {
+  REQUIRE_TMUX();
+  REQUIRE_WINE();
+  TempDir dir;
+  TmuxSession session(80, 1, "C.UTF-8", dir.path());
+  std::string environment;
+  for (const auto& [name, value] : testing::WineEnvironment()) {
+    environment += "export " + name + "=" + Quoted(value) + "; ";
+  }
+  const std::string program = testing::WindowsPath(TEPIMOLA_WINDOWS_VARIANT_OUT_OF_RANGE);
+  session.Type(environment + "clear; " + Quoted(TEPIMOLA_WINE) + " cmd /c " +
+               Quoted("chcp " + std::to_string(GetParam()) + " >nul & " + program + " & chcp") +
+               "; echo status=$?");
+  // The rows that scrolled away are in the pane's history.
+  const auto all = [&] { return session.Tmux("capture-pane -p -S -100"); };
+  ASSERT_TRUE(session.WaitFor(
+      [&](const std::vector<std::string>&) { return all().find(kPrompt) != std::string::npos; }));
+  for (int press = 0; press < 30 && all().find("status=") == std::string::npos; ++press) {
+    session.Keys("x");
+    session.WaitFor(
+        [&](const std::vector<std::string>&) { return all().find("status=") != std::string::npos; },
+        std::chrono::seconds(2));
+  }
+  const std::string rows = all();
+  EXPECT_NE(rows.find("Unzul\xC3\xA4ssiger Funktionsaufruf in Modul TEPIMOLA an Adresse 1A2F:00C4"),
+            std::string::npos)
+      << rows;
+  // The bar's cells as their glyphs too, which code page 1252 has not.
+  EXPECT_NE(rows.find("\xE2\x96\x92\xE2\x96\x92\xE2\x96\x92"), std::string::npos) << rows;
+  EXPECT_NE(rows.find(": " + std::to_string(GetParam())), std::string::npos)
+      << "the code page changed: " << rows;
+}
+
+INSTANTIATE_TEST_SUITE_P(Windows, TooSmallConsole, ::testing::Values(1252, 65001),
+                         [](const auto& row) { return "code_page_" + std::to_string(row.param); });
 
 // During the run the cursor is hidden and the break keys are off: Ctrl-C on Wine's console
 // neither stops nor interrupts it, and the file and the verdict come out whole; afterwards the
@@ -128,10 +229,16 @@ TEST(WindowsConsole, DuringALongRunTheCursorIsHiddenAndCtrlCChangesNothing) {
   session.Keys("C-c");
   session.Keys("C-c");
   ASSERT_FALSE(session.Shows(" :) Ok!")) << "the run ended before the keys were typed";
+  // Started straight from the terminal, the console is the program's own: the key after it.
   ASSERT_TRUE(
-      session.WaitFor([&](const std::vector<std::string>&) { return session.Shows("status="); },
+      session.WaitFor([&](const std::vector<std::string>&) { return session.Shows(kPrompt); },
                       std::chrono::minutes(3)));
   EXPECT_TRUE(session.Shows(" :) Ok!"));
+  for (int press = 0; press < 30 && !session.Shows("status="); ++press) {
+    session.Keys("x");
+    session.WaitFor([&](const std::vector<std::string>&) { return session.Shows("status="); },
+                    std::chrono::seconds(2));
+  }
   EXPECT_TRUE(session.Shows("status=0"));
   EXPECT_EQ(session.Display("#{cursor_flag}"), "1");
   EXPECT_EQ(testing::ReadFile(dir.path() / "TEPIMOLA.ZIP"),

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <deque>
 #include <string>
 #include <vector>
@@ -17,6 +18,7 @@ namespace tepimola {
 namespace {
 
 const HANDLE kConsole = reinterpret_cast<HANDLE>(0x4321);  // NOLINT(performance-no-int-to-ptr)
+const HANDLE kFile = reinterpret_cast<HANDLE>(0x8765);     // NOLINT(performance-no-int-to-ptr)
 
 INPUT_RECORD Key(WORD key, bool down) {
   INPUT_RECORD event{};
@@ -40,12 +42,22 @@ class PlayedConsole : public services::WindowsSystemCalls {
       : events_(events.begin(), events.end()) {}
 
   std::vector<std::string> calls;
+  DWORD attached = 2;           // processes on the console, this one included
+  bool outputIsConsole = true;  // else standard output is a file
   std::size_t eventsLeft() const { return events_.size(); }
 
-  HANDLE GetStdHandle(DWORD) override { return kConsole; }
-  BOOL GetConsoleMode(HANDLE, DWORD* mode) override {
+  HANDLE GetStdHandle(DWORD which) override {
+    return which == STD_OUTPUT_HANDLE && !outputIsConsole ? kFile : kConsole;
+  }
+  BOOL GetConsoleMode(HANDLE handle, DWORD* mode) override {
     *mode = ENABLE_PROCESSED_INPUT;
-    return TRUE;
+    return handle == kConsole ? TRUE : FALSE;
+  }
+  DWORD GetConsoleProcessList(DWORD* processes, DWORD count) override {
+    for (DWORD i = 0; i < std::min(attached, count); ++i) {
+      processes[i] = 100 + i;
+    }
+    return attached;
   }
   BOOL FlushConsoleInputBuffer(HANDLE) override {
     calls.emplace_back("flush");
@@ -115,6 +127,44 @@ INSTANTIATE_TEST_SUITE_P(
                                  4},
                       PromptCase{"a console that is gone counts as the key", {Key('A', false)}, 2},
                       PromptCase{"a console gone at once", {}, 1}),
+    [](const auto& row) { return testing::CaseName(row.param.what); });
+
+// After the verdict the key is awaited only on a console of the program's own: no other process
+// is attached to it (the double-click), so it closes as the program ends. From a shell, or
+// with standard output elsewhere, the run ends at once.
+struct OwnConsoleCase {
+  const char* what;
+  DWORD attached;
+  bool outputIsConsole;
+  bool awaits;
+};
+
+void PrintTo(const OwnConsoleCase& row, std::ostream* out) { *out << row.what; }
+
+class KeyAfterTheVerdict : public ::testing::TestWithParam<OwnConsoleCase> {};
+
+TEST_P(KeyAfterTheVerdict, OnlyOnAConsoleOfItsOwn) {
+  const OwnConsoleCase& c = GetParam();
+  PlayedConsole system({Key('A', true)});
+  system.attached = c.attached;
+  system.outputIsConsole = c.outputIsConsole;
+  services::KeyPrompt prompt(system);
+  SilentConsole console;
+  prompt.AwaitWhereTheConsoleCloses(console);
+  EXPECT_EQ(system.eventsLeft(), c.awaits ? 0U : 1U);
+  EXPECT_EQ(console.stream, c.awaits ? "\r\nBeliebige Taste zum Fortsetzen dr\x81"
+                                       "cken\r\n"
+                                     : "");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Windows, KeyAfterTheVerdict,
+    ::testing::Values(OwnConsoleCase{"a console of its own", 1, true, true},
+                      OwnConsoleCase{"started from a shell", 2, true, false},
+                      OwnConsoleCase{"a shell and more", 5, true, false},
+                      OwnConsoleCase{"a console of its own, output redirected", 1, false, false},
+                      // No list to be had (a console that is gone): as from a shell.
+                      OwnConsoleCase{"no process list", 0, true, false}),
     [](const auto& row) { return testing::CaseName(row.param.what); });
 
 }  // namespace

@@ -1,14 +1,18 @@
 // Windows programs made by the packer (--target windows), without a compiler, run under Wine
 // and held to the Linux programs the same packer makes from the same input: the file, the
-// stream and the status; and refused at once, with nothing created, when cut short or damaged.
+// stream and the status; refused at once, with nothing created, when cut short or damaged;
+// and signed as a publisher signs them (Authenticode, with osslsigncode), still whole.
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "support/case_name.h"
+#include "support/expected_output.h"
 #include "support/packer.h"
 #include "support/run_program.h"
 #include "support/temp_dir.h"
@@ -23,6 +27,7 @@ using testing::RunIn;
 using testing::RunPacker;
 using testing::RunUnderWine;
 using testing::TempDir;
+using testing::WriteFile;
 
 struct PackCase {
   const char* what;
@@ -68,7 +73,7 @@ class PackedForWindows : public ::testing::TestWithParam<PackCase> {};
 
 TEST_P(PackedForWindows, RunsAsThePackedLinuxProgram) {
   REQUIRE_WINE();
-  const Outcome linux = PackAndRun(GetParam(), "linux");
+  const Outcome linux = PackAndRun(GetParam(), "linux-x86-64");
   const Outcome windows = PackAndRun(GetParam(), "windows");
   EXPECT_EQ(linux.status, GetParam().status);
   EXPECT_EQ(windows.status, linux.status);
@@ -91,14 +96,195 @@ INSTANTIATE_TEST_SUITE_P(
                  1},
         // Error 5 at the frame's site, before anything is created.
         PackCase{"a program cut short", {TEPIMOLA_DOC_FILE}, "FEHLER.TXT", 5, "truncate -s -1"},
-        // One byte of the text changed, a hundred before the end: before the name and the
-        // trailer, which take 58; error 5 at the text's site.
+        // One byte of the text changed, a hundred after its start (the trailer's first field,
+        // 64 bytes before the end); error 5 at the text's site.
         PackCase{"a damaged text",
                  {TEPIMOLA_DOC_FILE},
                  "FEHLER.TXT",
                  5,
                  "sh -c 'printf \"\\001\" | dd of=\"$0\" bs=1 conv=notrunc status=none "
-                 "seek=$(($(stat -c %s \"$0\") - 100))'"}),
+                 "seek=$(($(od -An -t u8 -j $(($(stat -c %s \"$0\") - 64)) -N 8 \"$0\") + 100))'"}),
+    [](const auto& row) { return testing::CaseName(row.param.what); });
+
+// A publisher's signing kit made for the test run: a certificate authority of its own and a
+// code-signing certificate it issued, as openssl makes them.
+struct SigningKit {
+  TempDir dir;
+  bool made = false;
+};
+
+std::optional<std::string> SigningToolsMissing() {
+  if (std::system("command -v osslsigncode >/dev/null && command -v openssl >/dev/null") != 0) {
+    return std::string("osslsigncode and openssl are needed (Debian's osslsigncode, openssl)");
+  }
+  return std::nullopt;
+}
+
+const SigningKit& Kit() {
+  static SigningKit kit;
+  if (!kit.made) {
+    std::string commands = "(cd '";
+    commands += kit.dir.path().string();
+    commands +=
+        "' && "
+        "openssl req -x509 -newkey rsa:2048 -nodes -keyout ca.key -out ca.pem -days 2 "
+        "-subj '/CN=Test CA' -addext 'basicConstraints=critical,CA:TRUE' "
+        "-addext 'keyUsage=critical,keyCertSign' && "
+        "openssl req -newkey rsa:2048 -nodes -keyout signer.key -out signer.csr "
+        "-subj '/CN=Test Publisher' && "
+        "printf 'basicConstraints=CA:FALSE\\nkeyUsage=critical,digitalSignature\\n"
+        "extendedKeyUsage=codeSigning\\n' > signer.cnf && "
+        "openssl x509 -req -in signer.csr -CA ca.pem -CAkey ca.key -CAcreateserial "
+        "-out signer.pem -days 2 -extfile signer.cnf) >/dev/null 2>&1";
+    kit.made = std::system(commands.c_str()) == 0;
+  }
+  return kit;
+}
+
+// Signs `in` into `out`; `nest` adds a second signature to one already there.
+bool Sign(const fs::path& in, const fs::path& out, bool nest = false) {
+  const fs::path& d = Kit().dir.path();
+  const std::string command = std::string("osslsigncode sign") + (nest ? " -nest" : "") +
+                              " -certs '" + (d / "signer.pem").string() + "' -key '" +
+                              (d / "signer.key").string() + "' -n TEPIMOLA -in '" + in.string() +
+                              "' -out '" + out.string() + "' >/dev/null 2>&1";
+  return std::system(command.c_str()) == 0;
+}
+
+// osslsigncode's verdict on the program's signatures, against the kit's authority.
+bool Verified(const fs::path& program, int signatures) {
+  const std::string command =
+      "osslsigncode verify -CAfile '" + (Kit().dir.path() / "ca.pem").string() + "' -in '" +
+      program.string() +
+      "' 2>&1 | grep -q 'Number of verified signatures: " + std::to_string(signatures) + "'";
+  return std::system(command.c_str()) == 0;
+}
+
+std::uint64_t Number(const std::string& bytes, std::size_t at) {
+  std::uint64_t value = 0;
+  for (std::size_t i = 4; i-- > 0;) {
+    value = value << 8 | static_cast<unsigned char>(bytes[at + i]);
+  }
+  return value;
+}
+
+void PutNumber(std::string& bytes, std::size_t at, std::uint64_t value) {
+  for (std::size_t i = 0; i < 4; ++i) {
+    bytes[at + i] = static_cast<char>(value >> (8 * i));
+  }
+}
+
+// Where the security directory entry of a PE32+ image lies: the fifth of its data directory.
+std::size_t SecurityEntryAt(const std::string& program) {
+  return Number(program, 0x3C) + 24 + 112 + 4 * 8;
+}
+
+class SignedProgram : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    REQUIRE_WINE();
+    if (const auto why = SigningToolsMissing(); why) {
+      GTEST_SKIP() << *why;
+    }
+    ASSERT_TRUE(Kit().made) << "openssl could not make the test certificates";
+    const auto packed =
+        RunPacker(dir_.path(), {"--target", "windows", TEPIMOLA_SHIPPED_ZIP, "OUT.EXE"});
+    ASSERT_EQ(packed.status, 0) << packed.errors;
+    ASSERT_TRUE(Sign(dir_.path() / "OUT.EXE", dir_.path() / "SIGNED.EXE"));
+    unsigned_ = ReadFile(dir_.path() / "OUT.EXE");
+    signed_ = ReadFile(dir_.path() / "SIGNED.EXE");
+  }
+
+  struct Run {
+    int status;
+    std::string stream;
+    bool created;
+    std::string file;
+  };
+
+  Run RunProgram(const std::string& program) {
+    const fs::path path = dir_.path() / "RUN.EXE";
+    WriteFile(path, program);
+    const fs::path run = dir_.path() / ("run" + std::to_string(runs_++));
+    fs::create_directory(run);
+    const auto result = RunUnderWine(run, path.string());
+    return {result.status, result.output, !fs::is_empty(run), ReadFile(run / "TEPIMOLA.ZIP")};
+  }
+
+  TempDir dir_;
+  std::string unsigned_;
+  std::string signed_;
+  int runs_ = 0;
+};
+
+TEST_F(SignedProgram, PassesVerificationAndWritesTheExactFile) {
+  EXPECT_TRUE(Verified(dir_.path() / "SIGNED.EXE", 1));
+  // Signing appends the table behind the frame and changes nothing before it but its fields.
+  ASSERT_GT(signed_.size(), unsigned_.size());
+  EXPECT_EQ(unsigned_.size() % 8, 0U) << "a signer pads a program to 8 bytes before its table";
+  EXPECT_EQ(Number(signed_, SecurityEntryAt(signed_)), unsigned_.size());
+  const Run run = RunProgram(signed_);
+  EXPECT_EQ(run.status, 0);
+  EXPECT_TRUE(run.file == ReadFile(TEPIMOLA_SHIPPED_ZIP));
+  EXPECT_EQ(run.stream, RunProgram(unsigned_).stream);
+}
+
+TEST_F(SignedProgram, SignedAgainWithANestedSignatureItStillRuns) {
+  ASSERT_TRUE(Sign(dir_.path() / "SIGNED.EXE", dir_.path() / "NESTED.EXE", true));
+  EXPECT_TRUE(Verified(dir_.path() / "NESTED.EXE", 2));
+  const Run run = RunProgram(ReadFile(dir_.path() / "NESTED.EXE"));
+  EXPECT_EQ(run.status, 0);
+  EXPECT_TRUE(run.file == ReadFile(TEPIMOLA_SHIPPED_ZIP));
+}
+
+struct SignedDamage {
+  const char* what;
+  // Turns the signed program into the damaged one, given the unsigned one's length.
+  void (*damage)(std::string& program, std::size_t unsignedBytes);
+  std::uint16_t site;
+};
+
+void PrintTo(const SignedDamage& c, std::ostream* os) { *os << c.what; }
+
+class DamagedSignedProgram : public SignedProgram,
+                             public ::testing::WithParamInterface<SignedDamage> {};
+
+TEST_P(DamagedSignedProgram, IsRefusedBeforeAnythingIsCreated) {
+  std::string program = signed_;
+  GetParam().damage(program, unsigned_.size());
+  const Run run = RunProgram(program);
+  EXPECT_EQ(run.status, 5);
+  EXPECT_EQ(run.stream,
+            testing::Report("Unzul\x84ssiger Funktionsaufruf", 0x1A2F, GetParam().site));
+  EXPECT_FALSE(run.created);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Damages, DamagedSignedProgram,
+    ::testing::Values(
+        SignedDamage{"a byte of the text changed after signing",
+                     [](std::string& p, std::size_t unsignedBytes) {
+                       p[testing::TextOffset(p.substr(0, unsignedBytes)) + 700] ^= 1;
+                     },
+                     0x0042},
+        SignedDamage{"a byte of the code changed after signing",
+                     [](std::string& p, std::size_t) { p[0x1400] ^= 1; }, 0x004B},
+        SignedDamage{"a byte of the headers changed after signing",
+                     [](std::string& p, std::size_t) { p[Number(p, 0x3C) + 8] ^= 1; }, 0x004B},
+        SignedDamage{"bytes after the certificate table",
+                     [](std::string& p, std::size_t) { p += std::string(8, '\0'); }, 0x0035},
+        SignedDamage{"a certificate table that overlaps the frame",
+                     [](std::string& p, std::size_t unsignedBytes) {
+                       const std::size_t at = unsignedBytes - 16;
+                       PutNumber(p, SecurityEntryAt(p), at);
+                       PutNumber(p, SecurityEntryAt(p) + 4, p.size() - at);
+                     },
+                     0x0035},
+        SignedDamage{"a certificate table that ends before the file does",
+                     [](std::string& p, std::size_t) {
+                       PutNumber(p, SecurityEntryAt(p) + 4, Number(p, SecurityEntryAt(p) + 4) - 8);
+                     },
+                     0x0035}),
     [](const auto& row) { return testing::CaseName(row.param.what); });
 
 }  // namespace

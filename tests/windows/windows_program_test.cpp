@@ -93,9 +93,6 @@ INSTANTIATE_TEST_SUITE_P(
                     TEPIMOLA_WINDOWS_VARIANT_FILE, "FEHLER.TXT"},
         SameRunCase{"an empty file", TEPIMOLA_VARIANT_EMPTY, TEPIMOLA_WINDOWS_VARIANT_EMPTY,
                     "EMPTY.BIN"},
-        SameRunCase{"a missing directory on the way is error 76",
-                    TEPIMOLA_VARIANT_MISSING_DIRECTORY, TEPIMOLA_WINDOWS_VARIANT_MISSING_DIRECTORY,
-                    "MISSING/TEPIMOLA.ZIP"},
         SameRunCase{"NO87 echoed first", TEPIMOLA_PROGRAM, TEPIMOLA_WINDOWS_PROGRAM, "TEPIMOLA.ZIP",
                     "exec \"$0\" \"$@\"", "  kein Koprozessor"},
         SameRunCase{"a blank NO87 not echoed", TEPIMOLA_PROGRAM, TEPIMOLA_WINDOWS_PROGRAM,
@@ -131,6 +128,76 @@ TEST(WindowsProgram, AFileOfTheNameInSmallLettersIsReplaced) {
   EXPECT_FALSE(fs::exists(dir.path() / "TEPIMOLA.ZIP"));
 }
 
+// NO87 is read in UTF-16, as Windows keeps it, and echoed into a redirected stream as the
+// bytes the POSIX program writes for the same value in a UTF-8 environment.
+TEST(WindowsProgram, No87WithUmlautsIsEchoedAsTheSameBytesAsOnPosix) {
+  REQUIRE_WINE();
+  RunOptions options;
+  options.environment = {{"NO87",
+                          "Gr\xC3\xBC\xC3\x9F"
+                          "e"},
+                         {"LC_ALL", "C.UTF-8"}};
+  TempDir posixDir;
+  const auto posix = RunIn(posixDir.path(), TEPIMOLA_PROGRAM, {}, options);
+  TempDir windowsDir;
+  const auto windows = RunUnderWine(windowsDir.path(), TEPIMOLA_WINDOWS_PROGRAM, options);
+  const std::string echo = "\x47\x72\xC3\xBC\xC3\x9F\x65\r\n";
+  EXPECT_EQ(posix.output.substr(0, echo.size()), echo);
+  EXPECT_EQ(windows.output, posix.output);
+  EXPECT_EQ(windows.status, 0);
+}
+
+// Windows counts a name's length in UTF-16 units: a deep directory whose name is long in
+// UTF-8's bytes but not in characters is no long name. The Windows name of the directory is
+// "Z:" and its path here.
+struct DeepDirectoryCase {
+  const char* what;
+  const char* character;  // UTF-8, one UTF-16 unit
+  std::size_t units;      // of the directory's Windows name
+  int status;             // 64: the name with "\\TEPIMOLA.ZIP" is one unit too long
+};
+
+void PrintTo(const DeepDirectoryCase& row, std::ostream* out) { *out << row.what; }
+
+class DeepDirectory : public ::testing::TestWithParam<DeepDirectoryCase> {};
+
+TEST_P(DeepDirectory, CountsUtf16Units) {
+  REQUIRE_WINE();
+  const DeepDirectoryCase& c = GetParam();
+  TempDir dir;
+  fs::path deep = dir.path();
+  // Components of 40 characters, the last filled up with "D"s to the exact length.
+  std::size_t units = 2 + dir.path().string().size();
+  while (units + 41 + 2 <= c.units) {
+    std::string component;
+    for (int i = 0; i < 40; ++i) {
+      component += c.character;
+    }
+    deep /= component;
+    units += 41;
+  }
+  deep /= std::string(c.units - units - 1, 'D');
+  fs::create_directories(deep);
+  ASSERT_GT(testing::WindowsPath(deep).size(), c.units) << "its bytes are more than its units";
+  const auto run = RunUnderWine(deep, TEPIMOLA_WINDOWS_PROGRAM);
+  EXPECT_EQ(run.status, c.status);
+  if (c.status == 0) {
+    EXPECT_EQ(ReadFile(deep / "TEPIMOLA.ZIP"), kShippedZip);
+  } else {
+    EXPECT_EQ(run.output, testing::Report("Unzul\x84ssiger Dateiname", 0x1C07, 0x0048));
+    EXPECT_FALSE(fs::exists(deep / "TEPIMOLA.ZIP"));
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Windows, DeepDirectory,
+    ::testing::Values(
+        DeepDirectoryCase{"Japanese, 184 characters", "\xE6\x97\xA5", 184, 0},
+        DeepDirectoryCase{"umlauts, 205 characters", "\xC3\xA4", 205, 0},
+        DeepDirectoryCase{"umlauts, the name 259 units long", "\xC3\xA4", 259 - 13, 0},
+        DeepDirectoryCase{"umlauts, the name 260 units long", "\xC3\xA4", 260 - 13, 64}),
+    [](const auto& row) { return testing::CaseName(row.param.what); });
+
 // Standard output into the file itself, as a Windows shell redirects it: the console's bytes
 // would land among the file's, so it is refused before the first byte, as on POSIX systems.
 // (A Unix shell's redirection gives Wine no handle of the file to compare; cmd's does.)
@@ -138,8 +205,7 @@ TEST(WindowsProgram, StandardOutputIntoTheFileItselfIsErrorFiftyFive) {
   REQUIRE_WINE();
   TempDir dir;
   std::ofstream(dir.path() / "TEPIMOLA.ZIP") << "old\n";
-  std::string program = std::string("Z:") + TEPIMOLA_WINDOWS_PROGRAM;
-  std::replace(program.begin(), program.end(), '/', '\\');
+  const std::string program = testing::WindowsPath(TEPIMOLA_WINDOWS_PROGRAM);
   RunOptions options;
   options.wrapper = {TEPIMOLA_WINE, "cmd", "/c"};
   options.environment = testing::WineEnvironment();

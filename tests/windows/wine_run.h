@@ -3,6 +3,7 @@
 // Runs the Windows program under Wine as a user would: in a directory of its own, standard
 // input from /dev/null, standard output to a file, in the test run's Wine prefix.
 
+#include <algorithm>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -40,6 +41,13 @@ inline std::vector<std::pair<std::string, std::string>> WineEnvironment(
           {"TMPDIR", (kWineDir / "tmp").string()},
           {"WINEDEBUG", "-all"},
           {"DISPLAY", ""}};
+}
+
+// The Windows name of a file of this machine: Wine's drive Z: is its root.
+inline std::string WindowsPath(const std::filesystem::path& path) {
+  std::string name = "Z:" + std::filesystem::absolute(path).string();
+  std::replace(name.begin(), name.end(), '/', '\\');
+  return name;
 }
 
 // Runs `program` (a .exe) under Wine in `directory`; `options` as for RunIn, its environment

@@ -1,6 +1,7 @@
 #include "services/file/carried_payload.h"
 
 #include <fcntl.h>
+#include <sched.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
 
@@ -9,9 +10,11 @@
 #include <string_view>
 
 #include "payload/frame.h"
+#include "payload/frame_on_threads.h"
 #include "services/failure/code_sites.h"
 #include "services/failure/error_numbers.h"
 #include "services/failure/failure.h"
+#include "services/file/frame_damage.h"
 #include "services/system/posix/error_mapping.h"
 #include "services/system/posix/interrupted.h"
 #include "services/system/posix/system_calls.h"
@@ -35,6 +38,17 @@ class ReadHandle {
   int fd_;
 };
 
+// The processors this process may run on, asked of the kernel directly: the C library's count
+// of the machine's would read a file under /sys, which a packed program never opens.
+unsigned ProcessorsToRunOn() {
+  cpu_set_t set;
+  CPU_ZERO(&set);
+  if (::sched_getaffinity(0, sizeof set, &set) != 0) {
+    return 1;
+  }
+  return static_cast<unsigned>(CPU_COUNT(&set));
+}
+
 }  // namespace
 
 payload::Payload CarriedPayload(SystemCalls& system) {
@@ -51,21 +65,20 @@ payload::Payload CarriedPayload(SystemCalls& system) {
     Fail(kIllegalFunctionCall, sites::kCarriedFrame);
   }
   const auto size = static_cast<std::size_t>(status.st_size);
-  // Every page is read at once for the text's digest: faulted in as one batch at the mapping
-  // rather than one fault at a time while the digest runs.
-  void* const mapped = system.Map(nullptr, size, PROT_READ, MAP_PRIVATE | MAP_POPULATE, fd, 0);
+  // Not populated at once: the threads that check the chunks fault their pages in side by side.
+  void* const mapped = system.Map(nullptr, size, PROT_READ, MAP_PRIVATE, fd, 0);
   if (mapped == MAP_FAILED) {
     Fail(ErrorNumberFor(FileStep::kFileStatus, errno), sites::kCarriedMap);
   }
+  // Nothing of an ELF program is rewritten by a signer: every byte is checked.
   const payload::FramedPayload framed =
-      payload::PayloadInFrame(std::string_view(static_cast<const char*>(mapped), size));
+      payload::PayloadInFrameOnThreads(std::string_view(static_cast<const char*>(mapped), size), {},
+                                       payload::CheckingThreadsFor(size, ProcessorsToRunOn()));
   if (framed.check == payload::FrameCheck::kGood) {
     return framed.payload;
   }
   (void)system.Unmap(mapped, size);
-  Fail(kIllegalFunctionCall, framed.check == payload::FrameCheck::kDamagedText
-                                 ? sites::kCarriedText
-                                 : sites::kCarriedFrame);
+  FailOnDamagedFrame(framed.check);
 }
 
 }  // namespace tepimola::services

@@ -3,12 +3,11 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <clocale>
 #include <optional>
+#include <string_view>
 
 #include "services/console/glyph_table.h"
 #include "services/console/redirected_stream.h"
-#include "services/system/posix/roomy_stack.h"
 #include "services/system/posix/system_calls.h"
 #include "services/system/posix/terminal/plain_text_mode.h"
 #include "services/system/posix/terminal/screen_mode.h"
@@ -54,6 +53,19 @@ ScreenSize SizeOf(SystemCalls& system, const std::optional<TerminalDescription>&
   return {kDefaultWidth, kDefaultHeight, true};
 }
 
+// The locale whose character set the terminal shows, by the environment's precedence: LC_ALL,
+// then LC_CTYPE, then LANG, the first one set and not empty. Only its name is read; the
+// locale's files are not needed for it.
+std::string_view CharacterLocale(SystemCalls& system) {
+  for (const char* name : {"LC_ALL", "LC_CTYPE", "LANG"}) {
+    const char* value = system.Environment(name);
+    if (value != nullptr && *value != '\0') {
+      return value;
+    }
+  }
+  return {};
+}
+
 }  // namespace
 
 std::unique_ptr<ConsoleOut> OpenConsole(SystemCalls& system) {
@@ -61,10 +73,6 @@ std::unique_ptr<ConsoleOut> OpenConsole(SystemCalls& system) {
     // A redirected stream keeps the code page 437 bytes.
     return std::make_unique<RedirectedStream>(system, STDOUT_FILENO, GlyphTable::Raw());
   }
-  // Only the character set matters here; without a usable locale the C locale stays. Loading
-  // it reads the locale's files, on a stack with room for it.
-  auto setLocale = [] { (void)std::setlocale(LC_CTYPE, ""); };
-  RunWithRoomyStack(setLocale);
   auto session = std::make_unique<TerminalSession>(system, STDOUT_FILENO);
   std::optional<TerminalDescription> description =
       LoadTerminalDescription(system.Environment("TERM"), STDOUT_FILENO);
@@ -77,7 +85,7 @@ std::unique_ptr<ConsoleOut> OpenConsole(SystemCalls& system) {
     start = session->AskCursorPosition(description->positionRequest +
                                        std::string(kDeviceAttributesRequest));
   }
-  const GlyphTable glyphs = GlyphTable::ForLocale();
+  const GlyphTable glyphs = GlyphTable::ForLocale(CharacterLocale(system));
   std::unique_ptr<ScreenMode> screen;
   if (start) {
     screen = std::make_unique<ScreenMode>(

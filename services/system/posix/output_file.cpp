@@ -64,10 +64,38 @@ std::string CurrentDirectory(SystemCalls& system) {
   return directory;
 }
 
+// The directory a name opened relative to the current one lies in, as a path that follows a
+// link at it ("sub/." for "sub/x").
+std::string DirectoryOf(const std::string& path) {
+  const std::size_t slash = path.rfind('/');
+  return slash == std::string::npos ? std::string(".") : path.substr(0, slash + 1) + ".";
+}
+
+// Another user's file in a sticky directory that others may write to: whoever planted it there
+// may have meant the run to cut it (a link's target, a file another program reads). The kernel
+// refuses such a file to an open that creates (fs.protected_regular) only when asked to, and an
+// open of an existing file never asks; the run refuses it always, as the kernel does at its
+// strictest: unless the file is the user's own or the directory owner's.
+bool PlantedInStickyDirectory(SystemCalls& system, const struct stat& file,
+                              const std::string& path) {
+  if (file.st_uid == system.EffectiveUser()) {
+    return false;
+  }
+  struct stat directory {};
+  if (RetryInterrupted([&] { return system.LinkStatus(DirectoryOf(path).c_str(), &directory); }) !=
+      0) {
+    // No status of the directory: judged as the strictest case, so another's file is refused.
+    return true;
+  }
+  return (directory.st_mode & S_ISVTX) != 0 && (directory.st_mode & (S_IWOTH | S_IWGRP)) != 0 &&
+         file.st_uid != directory.st_uid;
+}
+
 // Checks what `handle` opened and locks it; on a refusal closes it and raises the number: a
-// name that is not a plain file, or has another name too, is the access error; the file that
-// standard output goes to is already open; a file another run holds is not permitted.
-void TakeOver(SystemCalls& system, int handle) {
+// name that is not a plain file, or has another name too, or another user's file planted in a
+// sticky directory, is the access error; the file that standard output goes to is already
+// open; a file another run holds is not permitted. `created`: this run's create made it.
+void TakeOver(SystemCalls& system, int handle, bool created, const std::string& path) {
   const auto fail = [&system, handle](int errorNumber, CodeSite site) {
     (void)system.Close(handle);
     Fail(errorNumber, site);
@@ -83,6 +111,9 @@ void TakeOver(SystemCalls& system, int handle) {
   // run overwrite a file elsewhere: refused like a symbolic link.
   if (status.st_nlink > 1) {
     fail(kAccessError, sites::kOpenLinked);
+  }
+  if (!created && PlantedInStickyDirectory(system, status, path)) {
+    fail(kAccessError, sites::kOpenSticky);
   }
   // The console's bytes would land among the file's: the file would never be exact.
   struct stat console {};
@@ -125,6 +156,12 @@ std::string OutputFile::ResolveName(std::string_view name, std::string& openable
   return resolvedName;
 }
 
+// Files are told apart by their resolved names; a second name for a file (a hard link) is
+// refused at the open.
+std::string OutputFile::OpenedFileKey(int /*handle*/, std::string resolvedName) {
+  return resolvedName;
+}
+
 int OutputFile::OpenHandle(const std::string& path) {
   const auto open = [this, &path](int flags, mode_t mode) {
     return RetryInterrupted([&] { return system_.Open(path.c_str(), flags, mode); });
@@ -134,6 +171,7 @@ int OutputFile::OpenHandle(const std::string& path) {
     if (handle < 0 && errno != ENOENT) {
       FailOpen(system_, FileStep::kOpen, errno, path, sites::kOpenExisting);
     }
+    const bool created = handle < 0;
     if (handle < 0) {
       // Written on the descriptor the create gives: whatever the umask makes of the mode, a
       // file this run created is this run's to write.
@@ -143,7 +181,7 @@ int OutputFile::OpenHandle(const std::string& path) {
       }
     }
     if (handle >= 0) {
-      TakeOver(system_, handle);
+      TakeOver(system_, handle, created, path);
       return handle;
     }
   }

@@ -19,6 +19,9 @@ struct Work {
 
 // The work of the one call in progress: the context's entry takes no argument it could carry.
 const Work* current = nullptr;
+// The two contexts, near 2 KiB, out of the small stack they are there to spare.
+ucontext_t caller;
+ucontext_t callee;
 
 void RunCurrent() { current->work(current->context); }
 
@@ -36,8 +39,6 @@ bool RunOnStackOfItsOwn(const Work& work) {
   if (stack == nullptr) {
     return false;
   }
-  ucontext_t caller;
-  ucontext_t callee;
   bool ran = false;
   if (getcontext(&callee) == 0) {
     callee.uc_stack.ss_sp = stack;

@@ -13,4 +13,8 @@ const char* EnvironmentValue(SystemCalls& system, const char* name) {
   return system.Environment(name);
 }
 
+void WriteEnvironmentText(SystemCalls& system, std::string_view value) {
+  WriteConsoleBytes(system, kStandardOutput, value);
+}
+
 }  // namespace tepimola::services

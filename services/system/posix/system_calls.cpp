@@ -39,6 +39,8 @@ int PosixSystemCalls::IsTerminal(int fd) { return ::isatty(fd); }
 
 const char* PosixSystemCalls::Environment(const char* name) { return std::getenv(name); }
 
+uid_t PosixSystemCalls::EffectiveUser() { return ::geteuid(); }
+
 int PosixSystemCalls::LinkStatus(const char* path, struct stat* status) {
   return ::lstat(path, status);
 }

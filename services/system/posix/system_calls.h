@@ -9,8 +9,7 @@
 // the terminal, the clock, the environment or a signal, so a test can replace any of them (fail
 // the Nth, return any errno) and still run the real buffering and error mapping above it.
 // What does not: the libraries' own calls. terminfo (setupterm) reads its database files and
-// asks the terminal for its size itself, setlocale reads the locale's files, and iconv_open
-// loads its conversion modules; memory comes from the allocator, and the payload text of a
+// asks the terminal for its size itself; memory comes from the allocator, and the payload text of a
 // program built with it is mapped by the loader with the program. Those fail as the libraries
 // report it, not through here. A packed program maps its own file through Map.
 // Each method has the contract of the POSIX call it is named after: -1 and errno on failure.
@@ -54,6 +53,8 @@ class SystemCalls {
   virtual int IsTerminal(int fd) = 0;
   // The variable's value, or nullptr when it is not set.
   virtual const char* Environment(const char* name) = 0;
+  // geteuid: the user the run's files are created and judged as; never fails.
+  virtual uid_t EffectiveUser() = 0;
 
   // Terminal and input.
   virtual ssize_t Read(int fd, void* buffer, std::size_t size) = 0;
@@ -91,6 +92,7 @@ class PosixSystemCalls : public SystemCalls {
   char* CurrentDirectory(char* buffer, std::size_t size) override;
   int IsTerminal(int fd) override;
   const char* Environment(const char* name) override;
+  uid_t EffectiveUser() override;
   int LinkStatus(const char* path, struct stat* status) override;
   void* Map(void* address, std::size_t length, int protection, int flags, int fd,
             off_t offset) override;

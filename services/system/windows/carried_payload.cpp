@@ -2,14 +2,19 @@
 #include <windows.h>
 
 #include <cstddef>
+#include <optional>
 #include <string>
 #include <string_view>
+#include <thread>
 
 #include "payload/frame.h"
+#include "payload/frame_on_threads.h"
+#include "payload/signed_image.h"
 #include "services/failure/code_sites.h"
 #include "services/failure/error_numbers.h"
 #include "services/failure/failure.h"
 #include "services/file/carried_payload.h"
+#include "services/file/frame_damage.h"
 #include "services/system/windows/error_mapping.h"
 #include "services/system/windows/system_calls.h"
 
@@ -81,15 +86,22 @@ payload::Payload CarriedPayload(SystemCalls& system) {
   if (view == nullptr) {
     Fail(Win32ErrorNumberFor(FileStep::kFileStatus, system.LastError()), sites::kCarriedMap);
   }
+  const std::string_view program(static_cast<const char*>(view), size);
+  // The frame ends where a signer's certificate table starts; the fields a signer rewrites
+  // are left out of the check, every other byte is checked.
+  const std::optional<payload::ImageSignature> signature = payload::SignatureOfImage(program);
+  const std::optional<std::string_view> framedPart =
+      signature ? payload::BeforeCertificateTable(program, *signature) : std::nullopt;
   const payload::FramedPayload framed =
-      payload::PayloadInFrame(std::string_view(static_cast<const char*>(view), size));
+      framedPart ? payload::PayloadInFrameOnThreads(
+                       *framedPart, signature->leftOut,
+                       payload::CheckingThreadsFor(size, std::thread::hardware_concurrency()))
+                 : payload::FramedPayload{};
   if (framed.check == payload::FrameCheck::kGood) {
     return framed.payload;
   }
   (void)system.UnmapViewOfFile(view);
-  Fail(kIllegalFunctionCall, framed.check == payload::FrameCheck::kDamagedText
-                                 ? sites::kCarriedText
-                                 : sites::kCarriedFrame);
+  FailOnDamagedFrame(framed.check);
 }
 
 }  // namespace tepimola::services

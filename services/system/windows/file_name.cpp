@@ -28,10 +28,23 @@ std::vector<std::string> Components(std::string_view path) {
   return parts;
 }
 
+// Windows counts a name's length in UTF-16 units: one for each character, two for one beyond
+// U+FFFF (a UTF-8 sequence of four bytes). A continuation byte adds nothing.
+std::size_t Utf16Length(std::string_view utf8) {
+  std::size_t units = 0;
+  for (const char c : utf8) {
+    const auto byte = static_cast<unsigned char>(c);
+    if ((byte & 0xC0U) != 0x80U) {
+      units += byte >= 0xF0U ? 2 : 1;
+    }
+  }
+  return units;
+}
+
 }  // namespace
 
-WindowsFileName ResolveWindowsFileName(std::string_view directory, std::string_view name,
-                                       std::size_t longest) {
+std::string ResolveWindowsFileName(std::string_view directory, std::string_view name,
+                                   std::size_t longest) {
   // A network directory's root is its server and share, a local one's its drive.
   const bool network = directory.starts_with("\\\\");
   const std::size_t rootParts = network ? 2 : 1;
@@ -56,25 +69,18 @@ WindowsFileName ResolveWindowsFileName(std::string_view directory, std::string_v
       resolved.push_back(part);
     }
   }
-  WindowsFileName result;
-  result.path = root;
+  std::string path = root;
   for (const std::string& component : resolved) {
-    result.path += '\\';
-    result.path += component;
+    path += '\\';
+    path += component;
   }
   if (resolved.empty()) {
-    result.path += '\\';
+    path += '\\';
   }
-  if (result.path.size() > longest) {
+  if (Utf16Length(path) > longest) {
     Fail(kBadFileName, sites::kOpenName);
   }
-  result.folded = result.path;
-  for (char& c : result.folded) {
-    if (c >= 'a' && c <= 'z') {
-      c = static_cast<char>(c - 'a' + 'A');
-    }
-  }
-  return result;
+  return path;
 }
 
 }  // namespace tepimola::services

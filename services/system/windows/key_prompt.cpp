@@ -1,4 +1,6 @@
 // The key prompt's system half on Windows: the console's own input, read as events.
+#include <array>
+
 #include "services/report/key_prompt.h"
 #include "services/system/windows/system_calls.h"
 
@@ -17,11 +19,21 @@ bool IsModifier(WORD key) {
          key == VK_NUMLOCK || key == VK_SCROLL || key == VK_LWIN || key == VK_RWIN;
 }
 
+// The console was opened for this program alone, as for a double-click in Explorer, when no
+// other process is attached to it: no shell started the program there and none will show a
+// prompt after it, so the console closes as soon as the program ends.
+bool ConsoleOfItsOwn(SystemCalls& system) {
+  std::array<DWORD, 2> processes{};
+  return system.GetConsoleProcessList(processes.data(), static_cast<DWORD>(processes.size())) == 1;
+}
+
 }  // namespace
 
 KeyPrompt::KeyPrompt(SystemCalls& system)
     : system_(system),
-      onTerminal_(IsConsole(system, STD_INPUT_HANDLE) && IsConsole(system, STD_OUTPUT_HANDLE)) {}
+      onTerminal_(IsConsole(system, STD_INPUT_HANDLE) && IsConsole(system, STD_OUTPUT_HANDLE)) {
+  consoleOfItsOwn_ = onTerminal_ && ConsoleOfItsOwn(system);
+}
 
 // The console belongs to whoever started the run; it has no jobs in the background.
 bool KeyPrompt::AtTheKeyboard() { return onTerminal_; }

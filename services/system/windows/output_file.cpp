@@ -1,10 +1,11 @@
 // The output file's system half on Windows: the Win32 file calls, error_mapping.h for
 // what each refusal means. Names are resolved against the current directory with its drive
-// (windows_file_name.h) and compared without case, as the file system compares them.
+// (file_name.h); files are told apart by their identity, not by their names.
 #include <windows.h>
 
+#include <cstdio>
+#include <optional>
 #include <string>
-#include <utility>
 
 #include "services/failure/error_numbers.h"
 #include "services/file/file_name.h"
@@ -45,6 +46,36 @@ std::string Utf8(const std::wstring& wide) {
   (void)WideCharToMultiByte(CP_UTF8, 0, wide.data(), static_cast<int>(wide.size()), narrow.data(),
                             size, nullptr, nullptr);
   return narrow;
+}
+
+// A file's identity: its volume's serial number and its index on the volume, whatever name
+// (case, short name, another form of a character) it was reached by.
+std::string Identity(const BY_HANDLE_FILE_INFORMATION& status) {
+  char key[32];
+  (void)std::snprintf(key, sizeof key, "file %08lX%08lX%08lX", status.dwVolumeSerialNumber,
+                      status.nFileIndexHigh, status.nFileIndexLow);
+  return key;
+}
+
+bool SameFile(const BY_HANDLE_FILE_INFORMATION& one, const BY_HANDLE_FILE_INFORMATION& other) {
+  return one.dwVolumeSerialNumber == other.dwVolumeSerialNumber &&
+         one.nFileIndexHigh == other.nFileIndexHigh && one.nFileIndexLow == other.nFileIndexLow;
+}
+
+// The identity of the file at `path`, read by an open that asks for nothing but that: it is
+// never refused for sharing, so a file this run holds is found too. Nothing when there is none.
+std::optional<BY_HANDLE_FILE_INFORMATION> IdentityAt(SystemCalls& system,
+                                                     const std::wstring& path) {
+  const HANDLE file =
+      system.CreateFileW(path.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                         OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT);
+  if (file == INVALID_HANDLE_VALUE) {
+    return std::nullopt;
+  }
+  BY_HANDLE_FILE_INFORMATION status{};
+  const bool known = system.GetFileInformationByHandle(file, &status) != 0;
+  (void)system.CloseHandle(file);
+  return known ? std::optional(status) : std::nullopt;
 }
 
 // The program's names are UTF-8; one that is not cannot be given to the system.
@@ -104,8 +135,7 @@ void TakeOver(SystemCalls& system, HANDLE file) {
   }
 }
 
-// Whether standard output is the file at `path`. Asked only when the file is open elsewhere:
-// an open that reads nothing but the file's identity is never refused for sharing.
+// Whether standard output is the file at `path`. Asked only when the file is open elsewhere.
 bool IsStandardOutput(SystemCalls& system, const std::wstring& path) {
   const HANDLE output = system.GetStdHandle(STD_OUTPUT_HANDLE);
   BY_HANDLE_FILE_INFORMATION console{};
@@ -114,19 +144,8 @@ bool IsStandardOutput(SystemCalls& system, const std::wstring& path) {
       system.GetFileInformationByHandle(output, &console) == 0) {
     return false;
   }
-  const HANDLE file =
-      system.CreateFileW(path.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                         OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT);
-  if (file == INVALID_HANDLE_VALUE) {
-    return false;
-  }
-  BY_HANDLE_FILE_INFORMATION status{};
-  const bool same = system.GetFileInformationByHandle(file, &status) != 0 &&
-                    console.dwVolumeSerialNumber == status.dwVolumeSerialNumber &&
-                    console.nFileIndexHigh == status.nFileIndexHigh &&
-                    console.nFileIndexLow == status.nFileIndexLow;
-  (void)system.CloseHandle(file);
-  return same;
+  const auto file = IdentityAt(system, path);
+  return file.has_value() && SameFile(console, *file);
 }
 
 // A failed open at `step`. The file is opened without sharing, so standard output redirected
@@ -152,11 +171,22 @@ bool IsStandardOutput(SystemCalls& system, const std::wstring& path) {
 
 }  // namespace
 
+// Names do not tell files apart on Windows: case is folded by rules of the volume's own, and a
+// file has a short name and others besides. The file's identity does; a name where no file is
+// yet is no open file, and its key matches none.
 std::string OutputFile::ResolveName(std::string_view name, std::string& openable) {
   CheckFileName(name);
-  WindowsFileName resolved = ResolveWindowsFileName(CurrentDirectory(system_), name, kLongestName);
-  openable = std::move(resolved.path);
-  return resolved.folded;
+  openable = ResolveWindowsFileName(CurrentDirectory(system_), name, kLongestName);
+  const auto existing = IdentityAt(system_, Wide(openable));
+  return existing.has_value() ? Identity(*existing) : "name " + openable;
+}
+
+std::string OutputFile::OpenedFileKey(int handle, std::string resolvedName) {
+  BY_HANDLE_FILE_INFORMATION status{};
+  if (system_.GetFileInformationByHandle(AsHandle(handle), &status) == 0) {
+    return resolvedName;  // TakeOver has read it once already: it does not fail now
+  }
+  return Identity(status);
 }
 
 int OutputFile::OpenHandle(const std::string& openable) {

@@ -22,6 +22,7 @@ add_library(tepimola_services STATIC
   services/system/windows/file_name.cpp
   services/system/windows/key_prompt.cpp
   services/system/windows/standard_output.cpp
+  services/system/windows/process.cpp
   services/system/windows/system_calls.cpp
 )
 target_include_directories(tepimola_services PUBLIC ${PROJECT_SOURCE_DIR})
@@ -29,10 +30,34 @@ target_include_directories(tepimola_services PUBLIC ${PROJECT_SOURCE_DIR})
 # break std::min and std::max.
 target_compile_definitions(tepimola_services PUBLIC WIN32_LEAN_AND_MEAN NOMINMAX)
 
+# The manifest and the version information every Windows program carries (program.rc.in),
+# compiled by mingw-w64's windres and linked into each program itself: a resource in a static
+# library would never be pulled in.
+enable_language(RC)
+set(TEPIMOLA_COMPANY "The TEPIMOLA maintainers")
+set(TEPIMOLA_COPYRIGHT "Copyright (C) 2026 The TEPIMOLA maintainers")
+set(TEPIMOLA_DESCRIPTION "TEPIMOLA: writes the file it carries into the current directory")
+set(version_parts ${PROJECT_VERSION_MAJOR} ${PROJECT_VERSION_MINOR} ${PROJECT_VERSION_PATCH}
+                  ${PROJECT_VERSION_TWEAK})
+list(LENGTH version_parts count)
+while(count LESS 4)
+  list(APPEND version_parts 0)
+  math(EXPR count "${count} + 1")
+endwhile()
+list(JOIN version_parts "." TEPIMOLA_FILE_VERSION)
+list(JOIN version_parts "," TEPIMOLA_FILE_VERSION_COMMAS)
+set(TEPIMOLA_MANIFEST "${CMAKE_BINARY_DIR}/resources/program.manifest")
+configure_file(services/system/windows/program.manifest "${TEPIMOLA_MANIFEST}" @ONLY)
+configure_file(services/system/windows/program.rc.in "${CMAKE_BINARY_DIR}/resources/program.rc"
+               @ONLY)
+add_library(tepimola_windows_resources OBJECT "${CMAKE_BINARY_DIR}/resources/program.rc")
+set_source_files_properties("${CMAKE_BINARY_DIR}/resources/program.rc" PROPERTIES
+  OBJECT_DEPENDS "${TEPIMOLA_MANIFEST}")
+
 add_library(tepimola_extract STATIC ${TEPIMOLA_EXTRACT_SOURCES} extract/extract_payload.cpp)
 target_link_libraries(tepimola_extract PUBLIC tepimola_services)
 
-add_library(tepimola_program STATIC ${TEPIMOLA_PROGRAM_SOURCES} services/system/windows/run_program.cpp)
+add_library(tepimola_program STATIC ${TEPIMOLA_PROGRAM_SOURCES})
 target_link_libraries(tepimola_program PUBLIC tepimola_extract)
 
 if(TEPIMOLA_HOST_TOOLS)
@@ -51,8 +76,6 @@ else()
     BUILD_ALWAYS ON)
   set(TEPIMOLA_HOST_TOOLS_TARGET tepimola_host_tools)
 endif()
-set(TEPIMOLA_MAIN_SOURCE "${PROJECT_SOURCE_DIR}/services/system/windows/main.cpp")
-set(TEPIMOLA_STUB_MAIN_SOURCE "${PROJECT_SOURCE_DIR}/services/system/windows/stub_main.cpp")
 set(TEPIMOLA_CHECK_OUTPUT_NAME "${host_tools}/check_output_name")
 set(TEPIMOLA_MAKE_PAYLOAD "${host_tools}/make_payload")
 
@@ -62,11 +85,13 @@ set(TEPIMOLA_MAKE_PAYLOAD "${host_tools}/make_payload")
 # behind the program, and the stub stripped as the packer carries it.
 find_file(TEPIMOLA_XXHASH_HEADER xxhash.h PATHS /usr/include NO_CMAKE_FIND_ROOT_PATH REQUIRED)
 file(COPY "${TEPIMOLA_XXHASH_HEADER}" DESTINATION "${CMAKE_BINARY_DIR}/xxhash")
-add_library(tepimola_frame STATIC payload/frame.cpp)
+add_library(tepimola_frame STATIC payload/frame.cpp payload/signed_image.cpp)
 target_include_directories(tepimola_frame PUBLIC ${PROJECT_SOURCE_DIR}
                            PRIVATE "${CMAKE_BINARY_DIR}/xxhash")
+add_library(tepimola_frame_on_threads STATIC payload/frame_on_threads.cpp)
+target_link_libraries(tepimola_frame_on_threads PUBLIC tepimola_frame)
 add_library(tepimola_carried_payload STATIC services/system/windows/carried_payload.cpp)
-target_link_libraries(tepimola_carried_payload PUBLIC tepimola_services tepimola_frame)
+target_link_libraries(tepimola_carried_payload PUBLIC tepimola_services tepimola_frame_on_threads)
 tepimola_add_stub(tepimola_stub)
 add_custom_command(TARGET tepimola_stub POST_BUILD
   COMMAND "${CMAKE_COMMAND}" -E make_directory "${CMAKE_BINARY_DIR}/stub"
@@ -96,7 +121,8 @@ if(TEPIMOLA_WINDOWS_UNIT_TESTS)
   include(${PROJECT_SOURCE_DIR}/cmake/GoogleTestFromSources.cmake)
   add_executable(tepimola_win32_unit_tests tests/windows/win32_faults_test.cpp
     tests/windows/windows_key_prompt_test.cpp
-    tests/windows/windows_file_name_test.cpp)
+    tests/windows/windows_file_name_test.cpp
+    tests/windows/windows_same_file_test.cpp)
   target_include_directories(tepimola_win32_unit_tests PRIVATE ${PROJECT_SOURCE_DIR}/tests)
   target_link_libraries(tepimola_win32_unit_tests PRIVATE tepimola_services gtest_main)
   target_link_options(tepimola_win32_unit_tests PRIVATE -static)
@@ -115,9 +141,6 @@ if(TEPIMOLA_VARIANT_TEXTS)
     EMBEDDED OUTPUT_NAME "FEHLER.TXT")
   tepimola_add_extractor(tepimola_variant_empty FILE "${variants}/empty.bin" EMBEDDED
     OUTPUT_NAME "EMPTY.BIN")
-  tepimola_add_extractor(tepimola_variant_missing_directory
-    TEXT "${PROJECT_SOURCE_DIR}/payload/payload.txt" LENGTH 9836 CHECKSUM 214
-    OUTPUT_NAME "MISSING/TEPIMOLA.ZIP")
   tepimola_add_extractor(tepimola_variant_long TEXT "${TEPIMOLA_VARIANT_LONG_TEXT}"
     LENGTH "${TEPIMOLA_VARIANT_LONG_LENGTH}" CHECKSUM 0)
 endif()

@@ -1,7 +1,5 @@
 #include "services/system/windows/system_calls.h"
 
-#include <cstdlib>
-
 namespace tepimola::services {
 
 DWORD WindowsSystemCalls::LastError() { return ::GetLastError(); }
@@ -47,7 +45,10 @@ DWORD WindowsSystemCalls::GetModuleFileNameW(wchar_t* buffer, DWORD size) {
 BOOL WindowsSystemCalls::GetFileSizeEx(HANDLE file, LONGLONG* size) {
   LARGE_INTEGER bytes;
   const BOOL done = ::GetFileSizeEx(file, &bytes);
-  *size = bytes.QuadPart;
+  // Left as it was when the call fails: the structure holds nothing then.
+  if (done != 0) {
+    *size = bytes.QuadPart;
+  }
   return done;
 }
 
@@ -63,7 +64,10 @@ BOOL WindowsSystemCalls::UnmapViewOfFile(const void* view) { return ::UnmapViewO
 
 HANDLE WindowsSystemCalls::GetStdHandle(DWORD which) { return ::GetStdHandle(which); }
 
-const char* WindowsSystemCalls::Environment(const char* name) { return std::getenv(name); }
+DWORD WindowsSystemCalls::GetEnvironmentVariableW(const wchar_t* name, wchar_t* buffer,
+                                                  DWORD size) {
+  return ::GetEnvironmentVariableW(name, buffer, size);
+}
 
 UINT WindowsSystemCalls::SetErrorMode(UINT mode) { return ::SetErrorMode(mode); }
 
@@ -102,6 +106,15 @@ BOOL WindowsSystemCalls::ScrollConsoleScreenBufferW(HANDLE console, const SMALL_
                                                     const SMALL_RECT* clip, COORD destination,
                                                     const CHAR_INFO* fill) {
   return ::ScrollConsoleScreenBufferW(console, scroll, clip, destination, fill);
+}
+
+BOOL WindowsSystemCalls::WriteConsoleW(HANDLE console, const wchar_t* text, DWORD length,
+                                       DWORD* written) {
+  return ::WriteConsoleW(console, text, length, written, nullptr);
+}
+
+DWORD WindowsSystemCalls::GetConsoleProcessList(DWORD* processes, DWORD count) {
+  return ::GetConsoleProcessList(processes, count);
 }
 
 BOOL WindowsSystemCalls::SetConsoleCtrlHandler(PHANDLER_ROUTINE handler, BOOL add) {

@@ -46,8 +46,7 @@ class SystemCalls {
 
   // The process.
   virtual HANDLE GetStdHandle(DWORD which) = 0;
-  // The variable's value, or nullptr when it is not set.
-  virtual const char* Environment(const char* name) = 0;
+  virtual DWORD GetEnvironmentVariableW(const wchar_t* name, wchar_t* buffer, DWORD size) = 0;
   virtual UINT SetErrorMode(UINT mode) = 0;
 
   // The console.
@@ -63,6 +62,8 @@ class SystemCalls {
   virtual BOOL ScrollConsoleScreenBufferW(HANDLE console, const SMALL_RECT* scroll,
                                           const SMALL_RECT* clip, COORD destination,
                                           const CHAR_INFO* fill) = 0;
+  virtual BOOL WriteConsoleW(HANDLE console, const wchar_t* text, DWORD length, DWORD* written) = 0;
+  virtual DWORD GetConsoleProcessList(DWORD* processes, DWORD count) = 0;
   virtual BOOL SetConsoleCtrlHandler(PHANDLER_ROUTINE handler, BOOL add) = 0;
   virtual BOOL FlushConsoleInputBuffer(HANDLE console) = 0;
   virtual BOOL ReadConsoleInputW(HANDLE console, INPUT_RECORD* records, DWORD length,
@@ -90,7 +91,7 @@ class WindowsSystemCalls : public SystemCalls {
   const void* MapViewOfFile(HANDLE mapping, std::size_t size) override;
   BOOL UnmapViewOfFile(const void* view) override;
   HANDLE GetStdHandle(DWORD which) override;
-  const char* Environment(const char* name) override;
+  DWORD GetEnvironmentVariableW(const wchar_t* name, wchar_t* buffer, DWORD size) override;
   UINT SetErrorMode(UINT mode) override;
   BOOL GetConsoleMode(HANDLE console, DWORD* mode) override;
   BOOL GetConsoleScreenBufferInfo(HANDLE console, CONSOLE_SCREEN_BUFFER_INFO* info) override;
@@ -103,6 +104,8 @@ class WindowsSystemCalls : public SystemCalls {
                                   DWORD* written) override;
   BOOL ScrollConsoleScreenBufferW(HANDLE console, const SMALL_RECT* scroll, const SMALL_RECT* clip,
                                   COORD destination, const CHAR_INFO* fill) override;
+  BOOL WriteConsoleW(HANDLE console, const wchar_t* text, DWORD length, DWORD* written) override;
+  DWORD GetConsoleProcessList(DWORD* processes, DWORD count) override;
   BOOL SetConsoleCtrlHandler(PHANDLER_ROUTINE handler, BOOL add) override;
   BOOL FlushConsoleInputBuffer(HANDLE console) override;
   BOOL ReadConsoleInputW(HANDLE console, INPUT_RECORD* records, DWORD length, DWORD* read) override;

@@ -1,8 +1,8 @@
-#include "main/run_program.h"
-#include "main/prepared_run.h"
+#include "services/system/process.h"
+
 #include "services/system/windows/system_calls.h"
 
-namespace tepimola {
+namespace tepimola::services {
 
 namespace {
 
@@ -18,10 +18,15 @@ BOOL WINAPI IgnoreBreakKeys(DWORD event) {
 
 }  // namespace
 
-int RunProgram(const PayloadLoader& load, services::SystemCalls& system) {
+SystemCalls& RealSystem() {
+  static WindowsSystemCalls system;
+  return system;
+}
+
+int InPreparedProcess(SystemCalls& system, const std::function<int()>& run) {
   const UINT before = system.SetErrorMode(kNoDeviceQuestions);
   const bool breakKeysOff = system.SetConsoleCtrlHandler(IgnoreBreakKeys, TRUE) != 0;
-  const int status = RunPreparedProgram(load, system);
+  const int status = run();
   if (breakKeysOff) {
     (void)system.SetConsoleCtrlHandler(IgnoreBreakKeys, FALSE);
   }
@@ -29,4 +34,4 @@ int RunProgram(const PayloadLoader& load, services::SystemCalls& system) {
   return status;
 }
 
-}  // namespace tepimola
+}  // namespace tepimola::services

@@ -1,0 +1,88 @@
+#include "payload/frame_on_threads.h"
+
+#include <algorithm>
+#include <atomic>
+#include <cstddef>
+#include <exception>
+#include <limits>
+#include <thread>
+#include <vector>
+
+namespace tepimola::payload {
+
+namespace {
+
+// Beyond this many threads the check waits on the memory, not on the digests.
+constexpr unsigned kMostThreads = 8;
+// A thread is started for each this many bytes: below it, starting one costs more than it saves.
+constexpr std::size_t kBytesForEachThread = std::size_t{16} << 20;
+
+constexpr std::size_t kNone = std::numeric_limits<std::size_t>::max();
+
+// The chunks taken one at a time by whoever is free; the first chunk found damaged is kept.
+// A chunk after one already found damaged is not checked, so every chunk before the first
+// damaged one is checked whatever the order.
+class SharedCheck {
+ public:
+  explicit SharedCheck(const FoundFrame& frame) : frame_(frame) {}
+
+  void Work() {
+    for (;;) {
+      const std::size_t chunk = next_.fetch_add(1, std::memory_order_relaxed);
+      if (chunk >= frame_.chunks) {
+        return;
+      }
+      if (chunk > firstDamaged_.load(std::memory_order_relaxed) || ChunkIsWhole(frame_, chunk)) {
+        continue;
+      }
+      std::size_t known = firstDamaged_.load(std::memory_order_relaxed);
+      while (chunk < known &&
+             !firstDamaged_.compare_exchange_weak(known, chunk, std::memory_order_relaxed)) {
+      }
+    }
+  }
+
+  std::size_t FirstDamaged() const { return firstDamaged_.load(std::memory_order_relaxed); }
+
+ private:
+  const FoundFrame& frame_;
+  std::atomic<std::size_t> next_{0};
+  std::atomic<std::size_t> firstDamaged_{kNone};
+};
+
+}  // namespace
+
+FramedPayload PayloadInFrameOnThreads(std::string_view file, const LeftOutFields& leftOut,
+                                      unsigned threads) {
+  const FoundFrame frame = FindFrame(file, leftOut);
+  if (frame.check != FrameCheck::kGood) {
+    return {frame.check, {}};
+  }
+  SharedCheck check(frame);
+  std::vector<std::thread> helpers;
+  const std::size_t wanted = threads > 1 ? std::min<std::size_t>(threads - 1, frame.chunks) : 0;
+  try {
+    helpers.reserve(wanted);
+    while (helpers.size() < wanted) {
+      helpers.emplace_back([&check] { check.Work(); });
+    }
+  } catch (const std::exception&) {
+    // No thread, or no memory for one: those that started and this one do the rest.
+  }
+  check.Work();
+  for (std::thread& helper : helpers) {
+    helper.join();
+  }
+  const std::size_t damaged = check.FirstDamaged();
+  if (damaged != kNone) {
+    return {DamageOfChunk(frame, damaged), {}};
+  }
+  return {FrameCheck::kGood, frame.payload};
+}
+
+unsigned CheckingThreadsFor(std::size_t bytes, unsigned cores) {
+  const std::size_t useful = 1 + bytes / kBytesForEachThread;
+  return static_cast<unsigned>(std::min<std::size_t>({std::max(cores, 1U), kMostThreads, useful}));
+}
+
+}  // namespace tepimola::payload

@@ -1,0 +1,139 @@
+// The output file's system half on DOS: the handle calls of int 21h, error_mapping.h for what
+// each of DOS's codes means. Names are resolved against the current drive and directory and
+// upper-cased, as DOS itself names its files.
+#include "services/file/output_file.h"
+
+#include <string>
+
+#include "services/failure/error_numbers.h"
+#include "services/file/file_name.h"
+#include "services/system/dos/error_mapping.h"
+#include "services/system/dos/system_calls.h"
+
+namespace tepimola::services {
+
+namespace {
+
+using dos::DosStep;
+using dos::ErrorNumberFor;
+
+constexpr std::size_t kLongestName = 129;
+constexpr std::size_t kDirectoryRoom = 64;
+// Device information: the handle is a device, not a file.
+constexpr std::uint32_t kIsDevice = 0x80;
+// The largest write the program issues at once.
+constexpr std::size_t kLargestWrite = 0x8000;
+
+// DOS's code for a refusal: the extended error where DOS 3 and later give it, and for a call
+// the critical-error handler failed, the device's own condition.
+int DosErrorOf(SystemCalls& system, const SystemCalls::Reply& reply) {
+  int code = static_cast<int>(reply.value);
+  if (system.Version() >= 0x0300) {
+    code = system.ExtendedError();
+  }
+  const int device = system.TakeDeviceError();
+  if (code == dos::kFailedOnCriticalError && device >= 0) {
+    code = device + dos::kDeviceErrorBase;
+  }
+  return code;
+}
+
+int Refusal(SystemCalls& system, DosStep step, const SystemCalls::Reply& reply) {
+  return ErrorNumberFor(step, DosErrorOf(system, reply));
+}
+
+}  // namespace
+
+std::string OutputFile::ResolveName(std::string_view name, std::string& openable) {
+  CheckFileName(name);
+  const char drive = static_cast<char>('A' + system_.CurrentDrive());
+  char current[kDirectoryRoom + 1] = {};
+  if (const auto reply = system_.CurrentDirectory(current); reply.refused) {
+    Fail(Refusal(system_, DosStep::kCurrentDirectory, reply), sites::kOpenCurrentDirectory);
+  }
+  std::string directory = "/";
+  for (const char* c = current; *c != '\0'; ++c) {
+    directory += *c == '\\' ? '/' : *c;
+  }
+  std::string resolved;
+  resolved += drive;
+  resolved += ':';
+  for (const char c : ResolveFileName(directory, name)) {
+    resolved += c == '/' ? '\\' : (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
+  }
+  if (resolved.size() > kLongestName) {
+    Fail(kBadFileName, sites::kOpenName);
+  }
+  openable = resolved;
+  return resolved;
+}
+
+// DOS gives no identity of an open file: the resolved name, upper-cased as DOS keeps names,
+// is what tells two files apart.
+std::string OutputFile::OpenedFileKey(int /*handle*/, std::string resolvedName) {
+  return resolvedName;
+}
+
+int OutputFile::OpenHandle(const std::string& openable) {
+  const char* const name = openable.c_str();
+  auto opened = system_.OpenForWriting(name);
+  if (opened.refused) {
+    const int code = DosErrorOf(system_, opened);
+    constexpr int kNoSuchFile = 2;
+    if (code != kNoSuchFile) {
+      Fail(ErrorNumberFor(DosStep::kOpen, code), sites::kOpenExisting);
+    }
+    // Created with normal attributes and closed, then opened for writing like any file.
+    const auto created = system_.Create(name);
+    if (created.refused) {
+      Fail(Refusal(system_, DosStep::kCreate, created), sites::kOpenCreate);
+    }
+    (void)system_.Close(static_cast<std::uint16_t>(created.value));
+    opened = system_.OpenForWriting(name);
+    if (opened.refused) {
+      Fail(Refusal(system_, DosStep::kReopen, opened), sites::kOpenAgain);
+    }
+  }
+  const auto handle = static_cast<std::uint16_t>(opened.value);
+  // A device's name (CON, NUL, a printer) is no file to write the payload into.
+  if (const auto info = system_.DeviceInformation(handle);
+      !info.refused && (info.value & kIsDevice) != 0) {
+    (void)system_.Close(handle);
+    Fail(kAccessError, sites::kOpenNotRegular);
+  }
+  return handle;
+}
+
+int OutputFile::CutHandle(int handle) {
+  const auto reply = system_.Write(static_cast<std::uint16_t>(handle), nullptr, 0);
+  return reply.refused ? Refusal(system_, DosStep::kWrite, reply) : 0;
+}
+
+int OutputFile::WriteHandle(int handle, const unsigned char* bytes, std::size_t count) {
+  while (count > 0) {
+    const auto part = static_cast<std::uint16_t>(count < kLargestWrite ? count : kLargestWrite);
+    const auto reply = system_.Write(static_cast<std::uint16_t>(handle), bytes, part);
+    if (reply.refused) {
+      return Refusal(system_, DosStep::kWrite, reply);
+    }
+    // DOS stores fewer bytes than asked only when the disk is full.
+    if (reply.value < part) {
+      return kDiskFull;
+    }
+    bytes += part;
+    count -= part;
+  }
+  return 0;
+}
+
+int OutputFile::SeekHandleToEnd(int handle) {
+  const auto reply = system_.SeekToEnd(static_cast<std::uint16_t>(handle));
+  return reply.refused ? Refusal(system_, DosStep::kSeek, reply) : 0;
+}
+
+int OutputFile::CloseSystemHandle(int handle) {
+  const auto reply = system_.Close(static_cast<std::uint16_t>(handle));
+  return reply.refused ? Refusal(system_, DosStep::kClose, reply) : 0;
+}
+
+}  // namespace tepimola::services

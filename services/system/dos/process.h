@@ -1,0 +1,44 @@
+#pragma once
+
+// The process around the run on DOS: what the start set aside to put back at the end, the
+// run's parts for the failure report (which ends the run where it is raised), and the end.
+
+#include <cstdint>
+
+#include "payload/payload.h"
+
+namespace tepimola::services {
+
+class ConsoleOut;
+class KeyPrompt;
+class OutputFile;
+class SystemCalls;
+
+namespace dos {
+
+struct Run {
+  SystemCalls* system = nullptr;
+  ConsoleOut* console = nullptr;
+  OutputFile* files = nullptr;
+  KeyPrompt* prompt = nullptr;
+  std::uint8_t breakSetting = 0;
+  bool breakSwitched = false;
+  int failures = 0;
+};
+
+// The run in progress; its parts are set as they are made.
+Run& CurrentRun();
+
+// The checks before the program's own code: the NO87 echo, the version and the memory.
+// Returns -1 to go on, or the exit status to end with.
+int CheckStart(SystemCalls& system);
+
+// The break setting switched off and the two handlers in place, the console and the files
+// made, the payload extracted and judged, and the end of the run. Returns the exit status.
+int RunExtraction(const payload::Payload& payload, SystemCalls& system);
+
+// The break setting put back, then the process ended with `status`.
+[[noreturn]] void EndProcess(int status);
+
+}  // namespace dos
+}  // namespace tepimola::services

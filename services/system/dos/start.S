@@ -1,0 +1,113 @@
+/* The program's entry and its interrupt handlers, in real mode. Everything up to the call of
+   the checks runs on an 8086 too: a DOS of major version 1 (which answers the version call
+   with 0, or with 1 where it is emulated) ends the program at once, saying nothing, and a processor older than the 386 is told so. */
+    .code16
+    .section .start,"ax"
+    .globl _start
+_start:
+    cld
+    movw $0x3000, %ax
+    int $0x21
+    cmpb $2, %al
+    jae 1f
+    int $0x20
+1:
+    /* FLAGS bits 12 to 15: always set on an 8086, always clear in real mode on a 286. */
+    pushf
+    popw %ax
+    andw $0x0FFF, %ax
+    pushw %ax
+    popf
+    pushf
+    popw %ax
+    andw $0xF000, %ax
+    cmpw $0xF000, %ax
+    je no386
+    orw $0xF000, %ax
+    pushw %ax
+    popf
+    pushf
+    popw %ax
+    testw $0xF000, %ax
+    jz no386
+
+    /* A 386: the C++ code may run. The checks before the program's own code use the stack DOS
+       gave, since the memory for the program's own one is not known to be there yet. */
+    movzwl %sp, %esp
+    calll tepimola_dos_checks
+    testl %eax, %eax
+    jns end
+    /* What is zero at start, then the program's own stack at the top of its data. */
+    movw $tepimola_bss_begin, %di
+    movw $tepimola_bss_end, %cx
+    subw %di, %cx
+    xorw %ax, %ax
+    rep stosb
+    movl $tepimola_stack_top, %esp
+    movw $tepimola_init_begin, %si
+2:
+    cmpw $tepimola_init_end, %si
+    jae 3f
+    pushw %si
+    calll *(%si)
+    popw %si
+    addw $4, %si
+    jmp 2b
+3:
+    calll tepimola_dos_main
+end:
+    movb $0x4C, %ah
+    int $0x21
+
+no386:
+    movw $no386_text, %dx
+    movb $0x09, %ah
+    int $0x21
+    movw $0x4C00, %ax
+    int $0x21
+
+no386_text:
+    .ascii "\r\n80386 oder h\224herer Prozessor erforderlich\r\n$"
+
+/* Ctrl-Break and Ctrl-C: ignored, DOS goes on with the call it was in. */
+    .globl tepimola_break_handler
+tepimola_break_handler:
+    iret
+
+/* A device error: recorded for the file layer and never put to the user. DOS 3.10 and later
+   fail the call; before them there is no such answer, so the handler leaves DOS's frame and
+   returns to the program's call itself, refused with code 83 (a failed device error). */
+    .globl tepimola_critical_error_handler
+tepimola_critical_error_handler:
+    movw %di, %cs:tepimola_device_error
+    andw $0x00FF, %cs:tepimola_device_error
+    cmpb $0, %cs:tepimola_device_error_fails
+    je 4f
+    movb $3, %al
+    iret
+4:
+    addw $6, %sp
+    popw %ax
+    popw %bx
+    popw %cx
+    popw %dx
+    popw %si
+    popw %di
+    popw %bp
+    popw %ds
+    popw %es
+    movw $83, %ax
+    pushw %bp
+    movw %sp, %bp
+    orw $1, 6(%bp)
+    popw %bp
+    iret
+
+    .section .data.tepimola_device_error,"aw"
+    .globl tepimola_device_error
+    .globl tepimola_device_error_fails
+tepimola_device_error:
+    .word 0xFFFF
+tepimola_device_error_fails:
+    .byte 1
+    .byte 0

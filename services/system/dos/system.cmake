@@ -1,0 +1,113 @@
+# The program for DOS in real mode, a .COM cross-compiled with clang's 16-bit code (the dos
+# preset, services/system/dos/toolchain.cmake): the same logic and shared services as the other
+# systems, with the DOS half beside them. No C++ run-time library: no exceptions (a failure is
+# reported where it arises, and the run ends), no heap beyond the fixed reserve, no streams.
+#
+# Left out of the DOS build, the DOS half doing their job with DOS's own means: the batched
+# decoder and its tables (decode_lines_exact.cpp decodes line by line in a few hundred bytes),
+# the screen model (video memory is the screen: video_screen.cpp), the end of the run and the
+# memory reserve of the hosted systems (process.cpp, memory_reserve.cpp), the thrown failure.
+#
+# The build runs two tools of its own on the build machine, as the Windows build does:
+# TEPIMOLA_HOST_TOOLS names a directory that holds them; empty, they are built here first.
+set(TEPIMOLA_HOST_TOOLS "" CACHE PATH
+    "Directory with check_output_name and make_payload built for the build machine")
+set(TEPIMOLA_VARIANT_TEXTS "" CACHE PATH "Directory with the tests' variant payload texts")
+option(TEPIMOLA_DOS_TEST_PROGRAMS "Build the DOS test programs, to run under DOSBox" OFF)
+
+set(dos_dir services/system/dos)
+add_library(tepimola_services STATIC
+  services/console/glyph_table.cpp
+  services/console/redirected_stream.cpp
+  services/failure/error_messages.cpp
+  services/file/file_name.cpp
+  services/file/output_file.cpp
+  services/report/key_prompt.cpp
+  services/report/report_line.cpp
+  services/start/start_checks.cpp
+  ${dos_dir}/console_setup.cpp
+  ${dos_dir}/error_mapping.cpp
+  ${dos_dir}/key_prompt.cpp
+  ${dos_dir}/memory_reserve.cpp
+  ${dos_dir}/output_file.cpp
+  ${dos_dir}/runtime.cpp
+  ${dos_dir}/standard_output.cpp
+  ${dos_dir}/system_calls.cpp
+  ${dos_dir}/video_screen.cpp
+)
+target_include_directories(tepimola_services PUBLIC ${PROJECT_SOURCE_DIR})
+# Small code first: the program, its payload, its data and its stack share 64 KB.
+target_compile_options(tepimola_services PUBLIC -Os)
+
+add_library(tepimola_extract STATIC
+  extract/decode_line.cpp
+  extract/decode_lines_exact.cpp
+  extract/extract_payload.cpp
+  extract/progress_bar.cpp
+)
+target_link_libraries(tepimola_extract PUBLIC tepimola_services)
+
+# The run and its failure report, and the entry that start.S calls.
+add_library(tepimola_program STATIC ${dos_dir}/process.cpp ${dos_dir}/start.S)
+target_link_libraries(tepimola_program PUBLIC tepimola_extract)
+# The libraries refer to each other (a failure anywhere ends in process.cpp).
+set_target_properties(tepimola_program PROPERTIES LINK_INTERFACE_MULTIPLICITY 3)
+
+if(TEPIMOLA_HOST_TOOLS)
+  set(host_tools "${TEPIMOLA_HOST_TOOLS}")
+  set(TEPIMOLA_HOST_TOOLS_TARGET "")
+else()
+  include(ExternalProject)
+  set(host_tools "${CMAKE_BINARY_DIR}/host-tools/tools")
+  ExternalProject_Add(tepimola_host_tools
+    SOURCE_DIR "${PROJECT_SOURCE_DIR}"
+    BINARY_DIR "${CMAKE_BINARY_DIR}/host-tools"
+    CMAKE_ARGS -DCMAKE_BUILD_TYPE=Release -DTEPIMOLA_BUILD_TESTS=OFF
+    BUILD_COMMAND ${CMAKE_COMMAND} --build <BINARY_DIR> --target check_output_name make_payload
+    BUILD_BYPRODUCTS "${host_tools}/check_output_name" "${host_tools}/make_payload"
+    INSTALL_COMMAND ""
+    BUILD_ALWAYS ON)
+  set(TEPIMOLA_HOST_TOOLS_TARGET tepimola_host_tools)
+endif()
+set(TEPIMOLA_MAIN_SOURCE "${PROJECT_SOURCE_DIR}/${dos_dir}/main.cpp")
+set(TEPIMOLA_CHECK_OUTPUT_NAME "${host_tools}/check_output_name")
+set(TEPIMOLA_MAKE_PAYLOAD "${host_tools}/make_payload")
+# Nothing of a hosted run-time library is linked: program.ld places everything.
+set(TEPIMOLA_STATIC_RUNTIME OFF)
+
+# tepimola_add_dos_program(<target> <name> [TEXT ... | FILE ...]): an extractor as a .COM
+# named <name>.COM.
+function(tepimola_add_dos_program target name)
+  tepimola_add_extractor(${target} ${ARGN})
+  set_target_properties(${target} PROPERTIES OUTPUT_NAME ${name} SUFFIX .COM)
+endfunction()
+
+if(TEPIMOLA_PAYLOAD_FILE)
+  tepimola_add_dos_program(tepimola TEPIMOLA FILE "${TEPIMOLA_PAYLOAD_FILE}" EMBEDDED
+    OUTPUT_NAME "${TEPIMOLA_OUTPUT_NAME}")
+elseif(TEPIMOLA_PAYLOAD_TEXT)
+  tepimola_add_dos_program(tepimola TEPIMOLA TEXT "${TEPIMOLA_PAYLOAD_TEXT}"
+    LENGTH "${TEPIMOLA_EXPECTED_LENGTH}" CHECKSUM "${TEPIMOLA_EXPECTED_CHECKSUM}"
+    OUTPUT_NAME "${TEPIMOLA_OUTPUT_NAME}")
+else()
+  tepimola_add_dos_program(tepimola TEPIMOLA TEXT "${PROJECT_SOURCE_DIR}/payload/payload.txt"
+    LENGTH "${TEPIMOLA_DEFAULT_EXPECTED_LENGTH}" CHECKSUM "${TEPIMOLA_DEFAULT_EXPECTED_CHECKSUM}"
+    OUTPUT_NAME "${TEPIMOLA_OUTPUT_NAME}")
+endif()
+# README gives the program's size: a .COM holds at most 65,280 bytes (program.ld checks).
+add_custom_command(TARGET tepimola POST_BUILD
+  COMMAND ${CMAKE_COMMAND} -E echo "TEPIMOLA.COM: $<TARGET_FILE:tepimola>"
+  VERBATIM)
+
+# The tests' variants, as the host build makes them for the POSIX program.
+if(TEPIMOLA_VARIANT_TEXTS)
+  set(variants "${TEPIMOLA_VARIANT_TEXTS}")
+  tepimola_add_dos_program(tepimola_variant_changed CHANGED TEXT "${variants}/changed.txt"
+    LENGTH 9836 CHECKSUM 214)
+  tepimola_add_dos_program(tepimola_variant_out_of_range RANGE TEXT "${variants}/out_of_range.txt"
+    LENGTH 16 CHECKSUM 0)
+endif()
+
+if(TEPIMOLA_DOS_TEST_PROGRAMS)
+  include(${PROJECT_SOURCE_DIR}/tests/dos/programs.cmake)
+endif()

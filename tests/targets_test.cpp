@@ -1,0 +1,339 @@
+// Programs the packer makes for each Linux target: they start with nothing on the machine but
+// themselves (an empty root), open no file of a library on the way, and the arm64 one, run by
+// qemu-user, does what the x86-64 one does, byte for byte, on the screen too.
+
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "support/case_name.h"
+#include "support/expected_output.h"
+#include "support/packer.h"
+#include "support/run_program.h"
+#include "support/temp_dir.h"
+#include "support/tmux_session.h"
+
+namespace tepimola {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::ReadFile;
+using testing::RunIn;
+using testing::RunOptions;
+using testing::RunPacker;
+using testing::TempDir;
+
+// The shipped archive packed as a file: its symbols on the packer's long lines; built from
+// source, the shipped payload's lines of 63.
+const std::string kOk = testing::ExpectedStream(testing::PackedLineLengths(9836), 9836, " :) Ok!");
+const std::string kShippedOk =
+    testing::ExpectedStream(testing::ShippedLineLengths(), 9836, " :) Ok!");
+const std::string kDamagedFrame =
+    testing::Report("Unzul\x84ssiger Funktionsaufruf", 0x1A2F, 0x0035);
+
+std::string FullBar() {
+  std::string bar;
+  for (int i = 0; i < 50; ++i) {
+    bar += "\u2588";
+  }
+  return bar;
+}
+const std::string kFullBar = FullBar();
+
+bool CanMakeMountNamespace() {
+  return geteuid() == 0 && std::system("unshare -m true >/dev/null 2>&1") == 0;
+}
+
+bool Carries(const std::string& target) {
+  TempDir dir;
+  return RunPacker(dir.path(), {"--help"}).output.find("  " + target + ": ") != std::string::npos;
+}
+
+bool HasQemu() { return std::system("qemu-aarch64 --version >/dev/null 2>&1") == 0; }
+
+// A root holding only `program` (as /prog), /dev/null and /proc, entered by the run in a mount
+// namespace of its own; returns what the run wrote to standard output and its status.
+struct RootRun {
+  int status;
+  std::string output;
+  std::vector<std::string> entries;  // what the root holds afterwards, but the three
+  std::optional<std::string> file;
+};
+
+RootRun RunInEmptyRoot(const fs::path& under, const fs::path& program, const std::string& name) {
+  const fs::path root = under / "root";
+  fs::create_directories(root / "dev");
+  fs::create_directories(root / "proc");
+  fs::copy_file(program, root / "prog");
+  {
+    const std::string null = (root / "dev" / "null").string();
+    testing::WriteFile(null, "");
+  }
+  RunOptions options;
+  // The root is the script's $0; the program is started as /prog inside it.
+  options.wrapper = {"unshare", "-m", "sh", "-c",
+                     "mount --bind /dev/null \"$0/dev/null\" && mount -t proc proc \"$0/proc\" && "
+                     "cd \"$0\" && exec chroot . /prog"};
+  fs::create_directory(under / "outside");
+  const auto run = RunIn(under / "outside", root.string(), {}, options);
+  RootRun result{run.status, run.output, {}, std::nullopt};
+  for (const auto& entry : fs::directory_iterator(root)) {
+    const std::string entryName = entry.path().filename().string();
+    if (entryName != "dev" && entryName != "proc" && entryName != "prog") {
+      result.entries.push_back(entryName);
+    }
+  }
+  if (fs::exists(root / name)) {
+    result.file = ReadFile(root / name);
+  }
+  return result;
+}
+
+class EmptyRoot : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (!TEPIMOLA_STUB_IS_STATIC) {
+      GTEST_SKIP() << "this build's stub is linked dynamically (an instrumented build)";
+    }
+    if (!CanMakeMountNamespace()) {
+      GTEST_SKIP() << "needs root and a private mount namespace (unshare -m) to make a root";
+    }
+  }
+  TempDir dir_;
+};
+
+TEST_F(EmptyRoot, ThePackedArchiveWritesTheExactFileAndStream) {
+  ASSERT_EQ(RunPacker(dir_.path(), {"--name", "TEPIMOLA.ZIP", TEPIMOLA_SHIPPED_ZIP, "prog"}).status,
+            0);
+  const RootRun run = RunInEmptyRoot(dir_.path(), dir_.path() / "prog", "TEPIMOLA.ZIP");
+  EXPECT_EQ(run.status, 0);
+  EXPECT_TRUE(run.output == kOk);
+  EXPECT_TRUE(run.file == ReadFile(TEPIMOLA_SHIPPED_ZIP));
+  EXPECT_EQ(run.entries, std::vector<std::string>{"TEPIMOLA.ZIP"});
+}
+
+TEST_F(EmptyRoot, TheProgramBuiltFromSourceWritesTheExactFileAndStream) {
+  if (!TEPIMOLA_PROGRAM_IS_STATIC) {
+    GTEST_SKIP() << "this build links its programs dynamically (TEPIMOLA_STATIC_PROGRAMS off)";
+  }
+  const RootRun run = RunInEmptyRoot(dir_.path(), TEPIMOLA_PROGRAM, "TEPIMOLA.ZIP");
+  EXPECT_EQ(run.status, 0);
+  EXPECT_TRUE(run.output == kShippedOk);
+  EXPECT_TRUE(run.file == ReadFile(TEPIMOLA_SHIPPED_ZIP));
+}
+
+TEST_F(EmptyRoot, ADamagedProgramRefusesWithErrorFiveAndCreatesNothing) {
+  ASSERT_EQ(RunPacker(dir_.path(), {"--name", "TEPIMOLA.ZIP", TEPIMOLA_SHIPPED_ZIP, "prog"}).status,
+            0);
+  fs::resize_file(dir_.path() / "prog", fs::file_size(dir_.path() / "prog") - 1);
+  const RootRun run = RunInEmptyRoot(dir_.path(), dir_.path() / "prog", "TEPIMOLA.ZIP");
+  EXPECT_EQ(run.status, 5);
+  EXPECT_EQ(run.output, kDamagedFrame);
+  EXPECT_TRUE(run.entries.empty());
+}
+
+// On a machine with every library, locale and terminfo file in place, the redirected run opens
+// its own file and its output alone: nothing a static program could not find in an empty root.
+TEST(RedirectedRun, OpensNoFileOfALibraryTheLocaleOrTerminfo) {
+  if (!TEPIMOLA_STUB_IS_STATIC) {
+    GTEST_SKIP() << "this build's stub is linked dynamically (an instrumented build)";
+  }
+  if (std::system("strace -V >/dev/null 2>&1") != 0) {
+    GTEST_SKIP() << "strace is not installed";
+  }
+  TempDir dir;
+  ASSERT_EQ(RunPacker(dir.path(), {"--name", "TEPIMOLA.ZIP", TEPIMOLA_SHIPPED_ZIP, "prog"}).status,
+            0);
+  fs::create_directory(dir.path() / "run");
+  const fs::path log = dir.path() / "opened";
+  RunOptions options;
+  options.wrapper = {"strace", "-f",          "-qq", "-e",        "trace=open,openat,openat2",
+                     "-e",     "signal=none", "-o",  log.string()};
+  options.environment = {{"LANG", "de_DE.UTF-8"}, {"LC_ALL", "C.UTF-8"}, {"TERM", "xterm"}};
+  const auto run = RunIn(dir.path() / "run", (dir.path() / "prog").string(), {}, options);
+  if (run.status != 0 && ReadFile(log).find("PTRACE") != std::string::npos) {
+    GTEST_SKIP() << "no right to trace";
+  }
+  EXPECT_EQ(run.status, 0);
+  EXPECT_TRUE(run.output == kOk);
+  std::istringstream calls(ReadFile(log));
+  std::vector<std::string> opened;
+  for (std::string line; std::getline(calls, line);) {
+    const std::size_t quote = line.find('"');
+    if (quote != std::string::npos) {
+      opened.push_back(line.substr(quote + 1, line.find('"', quote + 1) - quote - 1));
+    }
+  }
+  // The output is opened by name twice: the exclusive create, then the file it found there.
+  std::sort(opened.begin(), opened.end());
+  opened.erase(std::unique(opened.begin(), opened.end()), opened.end());
+  EXPECT_EQ(opened, (std::vector<std::string>{"/proc/self/exe", "TEPIMOLA.ZIP"}));
+}
+
+// The arm64 program, run by qemu-user, against the x86-64 one packed from the same input.
+struct Outcome {
+  int status;
+  std::string output;
+  std::optional<std::string> file;
+};
+
+Outcome PackAndRun(const fs::path& under, const std::string& target,
+                   const std::vector<std::string>& input, const std::string& name,
+                   const char* damage) {
+  const fs::path dir = under / target;
+  fs::create_directories(dir / "run");
+  std::vector<std::string> arguments = {"--target", target};
+  arguments.insert(arguments.end(), input.begin(), input.end());
+  arguments.push_back((dir / "prog").string());
+  const auto pack = RunPacker(dir, arguments);
+  EXPECT_EQ(pack.status, 0) << pack.errors;
+  if (damage != nullptr) {
+    EXPECT_EQ(std::system((std::string(damage) + " '" + (dir / "prog").string() + "'").c_str()), 0);
+  }
+  RunOptions options;
+  if (target == "linux-arm64") {
+    options.wrapper = {"qemu-aarch64"};
+  }
+  options.timeoutSeconds = 120;
+  const auto run = RunIn(dir / "run", (dir / "prog").string(), {}, options);
+  Outcome outcome{run.status, run.output, std::nullopt};
+  if (fs::exists(dir / "run" / name)) {
+    outcome.file = ReadFile(dir / "run" / name);
+  }
+  return outcome;
+}
+
+struct ArmCase {
+  const char* what;
+  std::vector<std::string> input;
+  const char* name;
+  int status;
+  const char* damage = nullptr;
+};
+
+void PrintTo(const ArmCase& c, std::ostream* out) { *out << c.what; }
+
+class Arm64 : public ::testing::TestWithParam<ArmCase> {
+ protected:
+  void SetUp() override {
+    if (!HasQemu()) {
+      GTEST_SKIP() << "qemu-user (qemu-aarch64) is not installed: nothing runs the arm64 program";
+    }
+    if (!Carries("linux-arm64")) {
+      GTEST_SKIP() << "this packer carries no linux-arm64 stub (no cross compiler for arm64)";
+    }
+  }
+};
+
+TEST_P(Arm64, RunsAsTheX86Program) {
+  const ArmCase& c = GetParam();
+  TempDir dir;
+  std::vector<std::string> input = c.input;
+  if (input.empty()) {  // a random file of about 10 MB
+    const fs::path file = dir.path() / "RANDOM.BIN";
+    ASSERT_EQ(std::system(
+                  (std::string(TEPIMOLA_MAKE_RANDOM_FILE) + " 10000019 '" + file.string() + "' 17")
+                      .c_str()),
+              0);
+    input = {file.string()};
+  }
+  const Outcome x86 = PackAndRun(dir.path(), "linux-x86-64", input, c.name, c.damage);
+  const Outcome arm = PackAndRun(dir.path(), "linux-arm64", input, c.name, c.damage);
+  EXPECT_EQ(x86.status, c.status);
+  EXPECT_EQ(arm.status, x86.status);
+  EXPECT_TRUE(arm.output == x86.output);
+  EXPECT_TRUE(arm.file == x86.file);
+  if (c.damage != nullptr) {
+    EXPECT_FALSE(arm.file.has_value());
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Packer, Arm64,
+    ::testing::Values(
+        ArmCase{"the shipped archive",
+                {"--name=TEPIMOLA.ZIP", TEPIMOLA_SHIPPED_ZIP},
+                "TEPIMOLA.ZIP",
+                0},
+        ArmCase{"the shipped text",
+                {"--text", TEPIMOLA_TEXT_SHIPPED, "--length", "9836", "--checksum", "214"},
+                "TEPIMOLA.ZIP",
+                0},
+        ArmCase{"a changed symbol is bad",
+                {"--text", TEPIMOLA_TEXT_CHANGED, "--length", "9836", "--checksum", "214"},
+                "TEPIMOLA.ZIP",
+                1},
+        ArmCase{"a wrong length is bad",
+                {"--text", TEPIMOLA_TEXT_SHIPPED, "--length", "9837", "--checksum", "214"},
+                "TEPIMOLA.ZIP",
+                1},
+        ArmCase{"a byte out of range is error 5",
+                {"--text", TEPIMOLA_TEXT_OUT_OF_RANGE, "--length", "16", "--checksum", "0"},
+                "TEPIMOLA.ZIP",
+                5},
+        ArmCase{"odd bytes",
+                {"--text", TEPIMOLA_TEXT_ODD_BYTES, "--length", "8", "--checksum", "251"},
+                "TEPIMOLA.ZIP",
+                0},
+        ArmCase{"a random file of 10 MB", {}, "RANDOM.BIN", 0},
+        ArmCase{"cut short",
+                {"--name=TEPIMOLA.ZIP", TEPIMOLA_SHIPPED_ZIP},
+                "TEPIMOLA.ZIP",
+                5,
+                "truncate -s -1"},
+        ArmCase{"a byte appended",
+                {"--name=TEPIMOLA.ZIP", TEPIMOLA_SHIPPED_ZIP},
+                "TEPIMOLA.ZIP",
+                5,
+                "sh -c 'printf x >> \"$0\"'"},
+        // One byte of the text changed, a hundred after its start (the trailer's first field).
+        ArmCase{"a damaged text",
+                {"--name=TEPIMOLA.ZIP", TEPIMOLA_SHIPPED_ZIP},
+                "TEPIMOLA.ZIP",
+                5,
+                "sh -c 'printf \"\\001\" | dd of=\"$0\" bs=1 conv=notrunc status=none "
+                "seek=$(($(od -An -t u8 -j $(($(stat -c %s \"$0\") - 64)) -N 8 \"$0\") + 100))'"}),
+    [](const auto& row) { return testing::CaseName(row.param.what); });
+
+// qemu-user passes the terminal's calls through: the arm64 program draws the rows the x86-64
+// one draws, on the same terminal.
+TEST(Arm64Screen, DrawsTheRowsOfTheX86Program) {
+  if (!testing::TmuxSession::Available()) {
+    GTEST_SKIP() << "tmux is not installed: no terminal emulator to run the program in";
+  }
+  if (!HasQemu() || !Carries("linux-arm64")) {
+    GTEST_SKIP() << "no qemu-aarch64, or no linux-arm64 stub in this packer";
+  }
+  TempDir dir;
+  for (const char* target : {"linux-x86-64", "linux-arm64"}) {
+    ASSERT_EQ(RunPacker(dir.path(), {"--target", target, "--name", "TEPIMOLA.ZIP",
+                                     TEPIMOLA_SHIPPED_ZIP, target})
+                  .status,
+              0);
+  }
+  std::vector<std::vector<std::string>> screens;
+  for (const std::string& command :
+       {std::string("'") + (dir.path() / "linux-x86-64").string() + "'",
+        "qemu-aarch64 '" + (dir.path() / "linux-arm64").string() + "'"}) {
+    testing::TmuxSession tmux(80, 25, "C.UTF-8", dir.path());
+    tmux.Type("clear; printf '\\n\\n\\n\\n'; " + command + "; echo \"status=$?\"");
+    EXPECT_TRUE(tmux.WaitFor([](const std::vector<std::string>& rows) {
+      return std::find(rows.begin(), rows.end(), "status=0") != rows.end();
+    }));
+    screens.push_back(tmux.Screen());
+  }
+  EXPECT_EQ(screens[1], screens[0]);
+  EXPECT_NE(std::find(screens[0].begin(), screens[0].end(), kFullBar + " :) Ok!"),
+            screens[0].end());
+}
+
+}  // namespace
+}  // namespace tepimola
