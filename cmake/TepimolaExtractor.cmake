@@ -24,6 +24,9 @@ include("${CMAKE_CURRENT_LIST_DIR}/TepimolaPacked.cmake")
 # adds an extractor.
 set(TEPIMOLA_MAIN_SOURCE "${PROJECT_SOURCE_DIR}/main/main.cpp")
 set(TEPIMOLA_STUB_MAIN_SOURCE "${PROJECT_SOURCE_DIR}/main/stub_main.cpp")
+# Linked into every program that carries the C++ runtime as an object of its own, so that it is
+# there before the runtime is searched (main/quiet_terminate.cpp says why).
+set(TEPIMOLA_TERMINATE_SOURCE "${PROJECT_SOURCE_DIR}/main/quiet_terminate.cpp")
 if(NOT DEFINED TEPIMOLA_MAKE_PAYLOAD)
   set(TEPIMOLA_MAKE_PAYLOAD make_payload)
 endif()
@@ -132,6 +135,7 @@ function(_tepimola_link_program target static)
   if(WIN32)
     # Nothing beside the program: the C++ runtime and the threads library linked in.
     target_link_options(${target} PRIVATE -static)
+    target_sources(${target} PRIVATE "${TEPIMOLA_TERMINATE_SOURCE}")
     # Its manifest and version information (services/system/windows/system.cmake).
     target_link_libraries(${target} PRIVATE tepimola_windows_resources)
   elseif(TEPIMOLA_STATIC_RUNTIME AND static)
@@ -140,6 +144,7 @@ function(_tepimola_link_program target static)
     # applies them at every start. Unreferenced sections are dropped.
     set_target_properties(${target} PROPERTIES TEPIMOLA_STATIC ON)
     target_link_options(${target} PRIVATE -static LINKER:--gc-sections)
+    target_sources(${target} PRIVATE "${TEPIMOLA_TERMINATE_SOURCE}")
   else()
     # A dynamic program is linked as Debian links its programs: every library shared, the C++
     # runtime too, so a fix of one reaches it.

@@ -1,6 +1,10 @@
 #include "payload/frame.h"
 
 #include <algorithm>
+#include <array>
+#include <tuple>
+
+#include "payload/chunk_digest.h"
 
 #define XXH_INLINE_ALL
 #include <xxhash.h>
@@ -253,12 +257,14 @@ FoundFrame FindFrame(std::string_view file, const LeftOutFields& leftOut) {
 
 bool ChunkIsWhole(const FoundFrame& frame, std::size_t chunk) {
   const ChunkRange range = RangeOfChunk(frame, chunk);
-  XXH3_state_t state;
-  (void)XXH3_64bits_reset(&state);
-  ForEachKeptPiece(
-      frame.file.substr(range.begin, range.end - range.begin), range.begin, frame.leftOut,
-      [&](std::string_view kept) { (void)XXH3_64bits_update(&state, kept.data(), kept.size()); });
-  return XXH3_64bits_digest(&state) == GetNumber(frame.digests, chunk * kDigestBytes, 8);
+  // Two fields left out cut a chunk into three pieces at most.
+  std::array<DigestPiece, std::tuple_size_v<LeftOutFields> + 1> pieces{};
+  std::size_t count = 0;
+  ForEachKeptPiece(frame.file.substr(range.begin, range.end - range.begin), range.begin,
+                   frame.leftOut, [&](std::string_view kept) {
+                     pieces.at(count++) = {kept.data(), kept.size()};
+                   });
+  return DigestOfPieces(pieces.data(), count) == GetNumber(frame.digests, chunk * kDigestBytes, 8);
 }
 
 FrameCheck DamageOfChunk(const FoundFrame& frame, std::size_t chunk) {

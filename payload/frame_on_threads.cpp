@@ -1,12 +1,12 @@
 #include "payload/frame_on_threads.h"
 
+#include <pthread.h>
+
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <cstddef>
-#include <exception>
 #include <limits>
-#include <thread>
-#include <vector>
 
 namespace tepimola::payload {
 
@@ -50,6 +50,14 @@ class SharedCheck {
   std::atomic<std::size_t> firstDamaged_{kNone};
 };
 
+// The helpers are POSIX threads rather than std::thread: std::thread reports a thread it cannot
+// start with a std::system_error, whose message brings the C library's message catalogues and
+// character set conversions into every static program, a tenth of its size.
+void* CheckShare(void* check) {
+  static_cast<SharedCheck*>(check)->Work();
+  return nullptr;
+}
+
 }  // namespace
 
 FramedPayload PayloadInFrameOnThreads(std::string_view file, const LeftOutFields& leftOut,
@@ -59,19 +67,17 @@ FramedPayload PayloadInFrameOnThreads(std::string_view file, const LeftOutFields
     return {frame.check, {}};
   }
   SharedCheck check(frame);
-  std::vector<std::thread> helpers;
-  const std::size_t wanted = threads > 1 ? std::min<std::size_t>(threads - 1, frame.chunks) : 0;
-  try {
-    helpers.reserve(wanted);
-    while (helpers.size() < wanted) {
-      helpers.emplace_back([&check] { check.Work(); });
-    }
-  } catch (const std::exception&) {
-    // No thread, or no memory for one: those that started and this one do the rest.
+  std::array<pthread_t, kMostThreads - 1> helpers{};
+  const std::size_t wanted =
+      threads > 1 ? std::min<std::size_t>({threads - 1, frame.chunks, helpers.size()}) : 0;
+  // A thread that cannot start leaves its share to those that did and to this one.
+  std::size_t started = 0;
+  while (started < wanted && pthread_create(&helpers[started], nullptr, CheckShare, &check) == 0) {
+    ++started;
   }
   check.Work();
-  for (std::thread& helper : helpers) {
-    helper.join();
+  for (std::size_t i = 0; i < started; ++i) {
+    (void)pthread_join(helpers[i], nullptr);
   }
   const std::size_t damaged = check.FirstDamaged();
   if (damaged != kNone) {

@@ -93,11 +93,18 @@ TEST(ChangedByteSweep, NoRunSaysOkOverAWrongFileAndNoRefusedRunCreatesAnything) 
 
   // Every byte of the frame and of the first 256; elsewhere one position at random in each
   // stretch of equal length, so that the sample covers the file from end to end.
+  // Under the sanitizers every run costs a hundred times as much: a tenth of the sample there,
+  // the whole of it in the other builds.
+#if defined(__SANITIZE_ADDRESS__)
+  constexpr std::size_t kThinned = 10;
+#else
+  constexpr std::size_t kThinned = 1;
+#endif
   std::vector<std::size_t> positions;
-  for (std::size_t at = 0; at < 256; ++at) {
+  for (std::size_t at = 0; at < 256; at += kThinned) {
     positions.push_back(at);
   }
-  for (std::size_t at = frameAt; at < whole.size(); ++at) {
+  for (std::size_t at = frameAt; at < whole.size(); at += kThinned) {
     positions.push_back(at);
   }
   std::mt19937_64 random(19);
@@ -107,8 +114,8 @@ TEST(ChangedByteSweep, NoRunSaysOkOverAWrongFileAndNoRefusedRunCreatesAnything) 
       positions.push_back(begin + i * stretch + random() % stretch);
     }
   };
-  spread(256, textAt, 2500);
-  spread(textAt, frameAt, 200);
+  spread(256, textAt, 2500 / kThinned);
+  spread(textAt, frameAt, 200 / kThinned);
 
   const fs::path program = dir.path() / "damaged";
   const fs::path run = dir.path() / "run";
@@ -148,10 +155,9 @@ TEST(ChangedByteSweep, NoRunSaysOkOverAWrongFileAndNoRefusedRunCreatesAnything) 
         }
         ++outcomes["error 5 " + site];
       } else if (result.status == -1 || result.status == 127) {
+        // The kernel refused it (no ELF file any more) or the loader's or the code's damage
+        // ended it by a signal.
         ++outcomes["did not start or ended by a signal"];
-      } else if (result.status == 2) {
-        // No ELF file any more: the shell's way of starting it ran it as a script.
-        ++outcomes["read by the shell as a script, status 2"];
       } else {
         ++outcomes["status " + std::to_string(result.status)];
       }
@@ -172,11 +178,12 @@ TEST(ChangedByteSweep, NoRunSaysOkOverAWrongFileAndNoRefusedRunCreatesAnything) 
   }
   std::printf("%s\n", summary.c_str());
   RecordProperty("sweep", summary);
-  // The sample reaches every part of the program.
-  EXPECT_GE(sampled[Region::kCode], 1000) << summary;
-  EXPECT_GE(sampled[Region::kData], 100) << summary;
-  EXPECT_GE(sampled[Region::kText], 200) << summary;
-  EXPECT_GE(sampled[Region::kFrame], 80) << summary;
+  // The sample reaches every part of the program (the sanitizers' runtime, linked into their
+  // build, is most of that program: there the code and data take a part of the sample alone).
+  EXPECT_GE(sampled[Region::kCode], kThinned == 1 ? 1000 : 10) << summary;
+  EXPECT_GE(sampled[Region::kData], kThinned == 1 ? 100 : 10) << summary;
+  EXPECT_GE(sampled[Region::kText], 200 / kThinned) << summary;
+  EXPECT_GE(sampled[Region::kFrame], 80 / kThinned) << summary;
 }
 
 }  // namespace

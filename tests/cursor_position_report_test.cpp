@@ -5,8 +5,10 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <optional>
 #include <string>
+#include <thread>
 
 #include "support/case_name.h"
 
@@ -47,12 +49,21 @@ INSTANTIATE_TEST_SUITE_P(
         AnswerCase{"the position split before its end", "\x1B[12;4", std::nullopt, false},
         AnswerCase{"the position in, the attributes split", "\x1B[12;40R\x1B[?6",
                    CursorPosition{12, 40}, false},
-        AnswerCase{"garbage shaped almost like an answer", "\x1B[;5R\x1B[7R\x1B[1;R\x1B[x;2R",
-                   std::nullopt, false, "\x1B[;5R\x1B[7R\x1B[1;R\x1B[x;2R"},
+        // Shaped like answers, their numbers no position: the terminal's, never typed keys.
+        AnswerCase{"answer-shaped garbage is dropped",
+                   "\x1B[;5R\x1B[7R\x1B[1;R\x1B[x;2R\x1B[0;1R\x1B[99999;99999R\x1B[5;1;1R"
+                   "\x1B[zz;qqR\x1B[?zc",
+                   std::nullopt, false, "\x1B[?zc"},
+        AnswerCase{"a position after garbage is still found", "\x1B[0;1R\x1B[3;4R\x1B[>1;2c",
+                   CursorPosition{3, 4}, true},
+        AnswerCase{"keys with modifiers stay keys", "\x1B[1;5A\x1B[15~\x1B[Z", std::nullopt, false,
+                   "\x1B[1;5A\x1B[15~\x1B[Z"},
+        AnswerCase{"the largest position", "\x1B[9999;9999R", CursorPosition{9999, 9999}, false},
         AnswerCase{"only the attributes: no position will come", "\x1B[?1;2c", std::nullopt, true},
         AnswerCase{"a position after the attributes is not this answer", "\x1B[?1;2c\x1B[5;5R",
                    std::nullopt, true},
         AnswerCase{"nothing", "", std::nullopt, false},
+        AnswerCase{"an answer begun at the end is neither", "ab\x1B[5;", std::nullopt, false, "ab"},
         AnswerCase{"a lone escape at the end", "abc\x1B", std::nullopt, false, "abc"},
         AnswerCase{"an escape key typed before them", "\x1B\x1B[1;1R\x1B[?1c", CursorPosition{1, 1},
                    true, "\x1B"}),
@@ -77,7 +88,8 @@ TEST_F(Reader, ReadsThroughTypeAheadToTheAttributes) {
   TerminalSends("typed\x1B[7;");
   TerminalSends("33R\x1B[?62c");
   const TerminalAnswers answers =
-      ReadTerminalAnswers(system_, ends_[0], system_.MonotonicMilliseconds() + 10000);
+      ReadTerminalAnswers(system_, ends_[0], system_.MonotonicMilliseconds() + 10000,
+                          system_.MonotonicMilliseconds() + 10000);
   ASSERT_TRUE(answers.position.has_value());
   EXPECT_EQ(answers.position->row, 7);
   EXPECT_EQ(answers.position->column, 33);
@@ -88,7 +100,8 @@ TEST_F(Reader, ReadsThroughTypeAheadToTheAttributes) {
 TEST_F(Reader, GivesUpAtTheDeadlineWhenNoAnswerComes) {
   TerminalSends("ls");
   const TerminalAnswers answers =
-      ReadTerminalAnswers(system_, ends_[0], system_.MonotonicMilliseconds() + 100);
+      ReadTerminalAnswers(system_, ends_[0], system_.MonotonicMilliseconds() + 100,
+                          system_.MonotonicMilliseconds() + 100);
   EXPECT_FALSE(answers.position.has_value());
   EXPECT_FALSE(answers.complete);
   EXPECT_EQ(answers.typed, "ls");
@@ -97,9 +110,36 @@ TEST_F(Reader, GivesUpAtTheDeadlineWhenNoAnswerComes) {
 TEST_F(Reader, KeepsAPositionWhoseAttributesAnswerNeverComes) {
   TerminalSends("\x1B[2;5R");
   const TerminalAnswers answers =
-      ReadTerminalAnswers(system_, ends_[0], system_.MonotonicMilliseconds() + 100);
+      ReadTerminalAnswers(system_, ends_[0], system_.MonotonicMilliseconds() + 100,
+                          system_.MonotonicMilliseconds() + 100);
   ASSERT_TRUE(answers.position.has_value());
   EXPECT_EQ(answers.position->row, 2);
+}
+
+// An answer begun by the deadline and ended after it: read to its end, none of it typed, and
+// no position taken from it.
+TEST_F(Reader, AnAnswerCutAtTheDeadlineIsReadToItsEnd) {
+  TerminalSends("k\x1B[5;");
+  std::thread late([this] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    TerminalSends("1R\x1B[?62;22c");
+  });
+  const long now = system_.MonotonicMilliseconds();
+  const TerminalAnswers answers = ReadTerminalAnswers(system_, ends_[0], now + 100, now + 5000);
+  late.join();
+  EXPECT_FALSE(answers.position.has_value());
+  EXPECT_TRUE(answers.complete);
+  EXPECT_EQ(answers.typed, "k");
+  EXPECT_LT(system_.MonotonicMilliseconds() - now, 4000) << "waited past the answers' end";
+}
+
+TEST_F(Reader, AnAnswerNeverEndedIsGivenUpAtTheBound) {
+  TerminalSends("\x1B[?6");
+  const long now = system_.MonotonicMilliseconds();
+  const TerminalAnswers answers = ReadTerminalAnswers(system_, ends_[0], now + 50, now + 200);
+  EXPECT_FALSE(answers.complete);
+  EXPECT_TRUE(answers.cutOff);
+  EXPECT_EQ(answers.typed, "");
 }
 
 }  // namespace

@@ -1,6 +1,8 @@
 // The key prompt in a real terminal: after a failure report the run waits for one key, shows
 // nothing of it, and leaves nothing of it for the shell.
 
+#include <signal.h>
+
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -110,6 +112,32 @@ TEST_F(KeyPromptInTerminal, NoKeyIsAwaitedWithStandardInputRedirected) {
   ASSERT_TRUE(tmux_->WaitForText("status=75"));
   EXPECT_TRUE(tmux_->Shows(kReport));
   EXPECT_FALSE(tmux_->Shows(kPrompt));
+}
+
+// Stopped at the prompt and continued: the prompt's row stays as it was, and one key, unseen,
+// still ends the run.
+TEST_F(KeyPromptInTerminal, AStopAtThePromptKeepsItsSingleKey) {
+  tmux_->Type("sh -c 'echo $$ > pid; exec \"$0\"' " + std::string(TEPIMOLA_PROGRAM));
+  ASSERT_TRUE(tmux_->WaitForText(kPrompt));
+  const pid_t pid = std::stoi(testing::ReadFile(dir_.path() / "pid"));
+  ASSERT_EQ(kill(pid, SIGTSTP), 0);
+  ASSERT_TRUE(tmux_->WaitForText("Stopped"));
+  ASSERT_TRUE(tmux_->WaitForShellPrompt());
+  ExpectPromptLineClean();
+  tmux_->Type("fg");
+  ASSERT_TRUE(tmux_->WaitForText(TEPIMOLA_PROGRAM));
+  EXPECT_TRUE(StillWaiting());
+  tmux_->Keys("x");
+  const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  while (kill(pid, 0) == 0 && std::chrono::steady_clock::now() < end) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  EXPECT_NE(kill(pid, 0), 0) << "one key did not end the run";
+  ExpectPromptLineClean();
+  for (const std::string& line : tmux_->Screen()) {
+    EXPECT_NE(line, "x") << "the key was echoed";
+  }
+  ExpectShellGetsNothingLeftOver();
 }
 
 }  // namespace

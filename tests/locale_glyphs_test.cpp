@@ -33,7 +33,7 @@ TEST_P(LocaleGlyphs, ShowTheSampleSo) {
 
 constexpr const char* kUtf8 = "\u2592\u2588\u00E4\u00F6\u00FC\u00C4\u00D6\u00DC\u00DF ok";
 constexpr const char* kLatin1 = ".#\xE4\xF6\xFC\xC4\xD6\xDC\xDF ok";
-constexpr const char* kAscii = ".#aeoeueAeOeUess ok";
+constexpr const char* kAscii = ".#aouAOUs ok";  // one cell each, as the screen counts them
 
 INSTANTIATE_TEST_SUITE_P(
     Names, LocaleGlyphs,

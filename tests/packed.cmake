@@ -34,7 +34,7 @@ inline constexpr RandomExtractor kRandomExtractors[] = {
 ${random_table}};
 ")
 
-add_executable(tepimola_pack_unit_tests text_encoder_test.cpp frame_test.cpp
+add_executable(tepimola_pack_unit_tests text_encoder_test.cpp frame_test.cpp chunk_digest_test.cpp
   carried_payload_test.cpp)
 target_include_directories(tepimola_pack_unit_tests PRIVATE ${CMAKE_CURRENT_SOURCE_DIR})
 target_link_libraries(tepimola_pack_unit_tests PRIVATE tepimola_pack tepimola_program

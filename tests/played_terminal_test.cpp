@@ -14,9 +14,13 @@
 
 #include <chrono>
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <string>
 #include <thread>
+#include <vector>
 
+#include "support/case_name.h"
 #include "support/temp_dir.h"
 
 namespace tepimola {
@@ -30,7 +34,7 @@ constexpr std::string_view kHideCursor = "\x1B[?25l";
 
 class PlayedTerminal {
  public:
-  PlayedTerminal() {
+  explicit PlayedTerminal(unsigned short columns = 80, unsigned short rows = 24) {
     master_ = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
     if (master_ < 0 || grantpt(master_) != 0 || unlockpt(master_) != 0) {
       std::abort();
@@ -38,10 +42,10 @@ class PlayedTerminal {
     slaveName_ = ptsname(master_);
     // Held by the test, so that what is left in the input outlives the program.
     slave_ = open(slaveName_.c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
-    const struct winsize size = {24, 80, 0, 0};
-    if (slave_ < 0 || ioctl(master_, TIOCSWINSZ, &size) != 0) {
+    if (slave_ < 0) {
       std::abort();
     }
+    Resize(columns, rows);
   }
   PlayedTerminal(const PlayedTerminal&) = delete;
   PlayedTerminal& operator=(const PlayedTerminal&) = delete;
@@ -54,15 +58,37 @@ class PlayedTerminal {
     close(master_);
   }
 
-  // The program in `directory`, the pseudo-terminal its controlling terminal and all its streams.
-  void Start(const TempDir& directory, const char* program) {
+  // The window's size: the program, in the terminal's foreground, gets SIGWINCH.
+  void Resize(unsigned short columns, unsigned short rows) {
+    const struct winsize size = {rows, columns, 0, 0};
+    if (ioctl(master_, TIOCSWINSZ, &size) != 0) {
+      std::abort();
+    }
+  }
+
+  // The program in `directory`, the pseudo-terminal its controlling terminal and all its streams;
+  // `terminfo` the directory of terminal descriptions, when not the system's; with
+  // `writeDelay`, each write to its output file that many milliseconds slower.
+  void Start(const TempDir& directory, const char* program, const std::string& terminfo = "",
+             int writeDelay = 0, const char* term = "xterm") {
     child_ = fork();
     if (child_ == 0) {
       const int tty = setsid() < 0 ? -1 : open(slaveName_.c_str(), O_RDWR);
       if (tty < 0 || dup2(tty, 0) < 0 || dup2(tty, 1) < 0 || dup2(tty, 2) < 0 ||
-          chdir(directory.path().c_str()) != 0 || setenv("TERM", "xterm", 1) != 0 ||
-          setenv("LC_ALL", "C.UTF-8", 1) != 0) {
+          chdir(directory.path().c_str()) != 0 || setenv("TERM", term, 1) != 0 ||
+          setenv("LC_ALL", "C.UTF-8", 1) != 0 ||
+          (!terminfo.empty() && setenv("TERMINFO", terminfo.c_str(), 1) != 0)) {
         _exit(127);
+      }
+      if (writeDelay > 0) {
+        const char* sanitizer = getenv("ASAN_OPTIONS");
+        const std::string options =
+            std::string(sanitizer != nullptr ? sanitizer : "") + ":verify_asan_link_order=0";
+        if (setenv("LD_PRELOAD", TEPIMOLA_SLOW_FILE_WRITES, 1) != 0 ||
+            setenv("TEPIMOLA_TEST_WRITE_DELAY_MS", std::to_string(writeDelay).c_str(), 1) != 0 ||
+            setenv("ASAN_OPTIONS", options.c_str(), 1) != 0) {
+          _exit(127);
+        }
       }
       alarm(30);
       execl(program, program, static_cast<char*>(nullptr));
@@ -83,8 +109,23 @@ class PlayedTerminal {
     return sent_.find(text) != std::string::npos;
   }
 
+  // Whether the program has ended; what it sent so far is read.
+  bool Ended() {
+    ReadFor(0);
+    int status = 0;
+    if (child_ > 0 && waitpid(child_, &status, WNOHANG) == child_) {
+      status_ = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+      child_ = -1;
+    }
+    return child_ < 0;
+  }
+
   // The exit status once the program has ended, everything it sent read.
   int Wait() {
+    if (child_ < 0) {
+      ReadFor(0);
+      return status_;
+    }
     int status = 0;
     while (waitpid(child_, &status, WNOHANG) == 0) {
       ReadFor(20);
@@ -130,6 +171,7 @@ class PlayedTerminal {
   int slave_ = -1;
   std::string slaveName_;
   pid_t child_ = -1;
+  int status_ = -1;
   std::string sent_;
 };
 
@@ -186,6 +228,171 @@ TEST(PlayedTerminal, LateAnswersAreNotTheKeyThePromptWaitsFor) {
   terminal.Type("q");
   EXPECT_EQ(terminal.Wait(), 5);
   EXPECT_EQ(terminal.LeftForTheShell(), "");
+}
+
+// The terminal's answers in pieces, each after a delay from the request.
+struct Piece {
+  int afterMilliseconds;
+  std::string bytes;
+};
+
+struct SplitCase {
+  const char* what;
+  std::vector<Piece> pieces;
+  bool screen;  // the position came by the deadline: the screen is drawn
+};
+
+void PrintTo(const SplitCase& row, std::ostream* out) { *out << row.what; }
+
+class PlayedAnswers : public ::testing::TestWithParam<SplitCase> {};
+
+// However the answers come, nothing of them is left for the shell and nothing is taken for keys.
+TEST_P(PlayedAnswers, NeverReachTheShell) {
+  TempDir dir;
+  PlayedTerminal terminal;
+  terminal.Start(dir, TEPIMOLA_PROGRAM);
+  ASSERT_TRUE(terminal.ReadUntil(kPositionRequest));
+  const auto asked = std::chrono::steady_clock::now();
+  for (const Piece& piece : GetParam().pieces) {
+    std::this_thread::sleep_until(asked + std::chrono::milliseconds(piece.afterMilliseconds));
+    terminal.Type(piece.bytes);
+  }
+  EXPECT_EQ(terminal.Wait(), 0);
+  EXPECT_EQ(terminal.LeftForTheShell(), "");
+  EXPECT_EQ(terminal.Sent().find(kHideCursor) != std::string::npos, GetParam().screen);
+  EXPECT_NE(terminal.Sent().find(" :) Ok!"), std::string::npos);
+}
+
+std::vector<Piece> ByteByByte(std::string_view bytes, int overMilliseconds) {
+  std::vector<Piece> pieces;
+  for (std::size_t i = 0; i < bytes.size(); ++i) {
+    pieces.push_back({static_cast<int>(i) * overMilliseconds / static_cast<int>(bytes.size()),
+                      std::string(1, bytes[i])});
+  }
+  return pieces;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Split, PlayedAnswers,
+    ::testing::Values(SplitCase{"the position cut across the deadline",
+                                {{400, "\x1B[5;"}, {700, "1R\x1B[?62;22c"}},
+                                false},
+                      SplitCase{"the attributes cut across the deadline",
+                                {{400, "\x1B[5;1R\x1B[?62;"}, {700, "22c"}},
+                                true},
+                      SplitCase{"byte by byte over 0.6 s", ByteByByte(kAnswers, 600), true},
+                      SplitCase{"shaped like answers, numbers out of range",
+                                {{0, "\x1B[0;1R\x1B[99999;99999R\x1B[5;1;1R\x1B[zz;qqR" +
+                                         std::string(kAnswers)}},
+                                true}),
+    [](const auto& row) { return testing::CaseName(row.param.what); });
+
+// The bytes a run sends to a terminal of this size, whose width changes `changes` times during
+// the run, `gap` milliseconds apart, to `otherColumns` and back.
+struct BytesCase {
+  const char* what;
+  unsigned short columns;
+  unsigned short rows;
+  int changes;
+  int gap;
+  unsigned short otherColumns;
+  std::size_t atMost;
+  bool screen;  // drawn on the screen (else in plain text)
+  const char* term = "xterm";
+};
+
+void PrintTo(const BytesCase& row, std::ostream* out) { *out << row.what; }
+
+class PlayedBytes : public ::testing::TestWithParam<BytesCase> {};
+
+// The long run redraws its bar some millions of times: what reaches the terminal is bounded by
+// the screen, whatever the width and the window's changes.
+TEST_P(PlayedBytes, AreBoundedByTheScreen) {
+  const BytesCase& c = GetParam();
+  TempDir dir;
+  PlayedTerminal terminal(c.columns, c.rows);
+  // Slowed down where the window changes, so that they come while the bar fills.
+  terminal.Start(dir, TEPIMOLA_VARIANT_LONG, "", c.changes > 0 ? 5 : 0, c.term);
+  std::size_t from = 0;
+  if (c.screen) {
+    ASSERT_TRUE(terminal.ReadUntil(kPositionRequest));
+    terminal.Type(kAnswers);
+    from = terminal.Sent().size();
+  }
+  for (int change = 0; change < c.changes && !terminal.Ended(); ++change) {
+    terminal.Resize(change % 2 == 0 ? c.otherColumns : c.columns, c.rows);
+    std::this_thread::sleep_for(std::chrono::milliseconds(c.gap));
+  }
+  EXPECT_EQ(terminal.Wait(), 0);
+  const std::string sent = terminal.Sent().substr(from);
+  EXPECT_LE(sent.size(), c.atMost);
+  EXPECT_NE(sent.find(" :) Ok!"), std::string::npos);
+  EXPECT_EQ(sent.find(kPositionRequest) == std::string::npos, true);
+  EXPECT_EQ(sent.find(kHideCursor) != std::string::npos, c.screen);
+  if (c.screen) {
+    // The scroll region given back without a size, the cursor shown.
+    EXPECT_NE(sent.find("\x1B[r"), std::string::npos);
+    EXPECT_EQ(sent.substr(sent.rfind("\x1B[?25h")).find("\x1B[?25l"), std::string::npos);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Widths, PlayedBytes,
+    ::testing::Values(BytesCase{"Columns80", 80, 24, 0, 0, 0, 1000, true},
+                      BytesCase{"Columns48", 48, 24, 0, 0, 0, 1000, true},
+                      BytesCase{"Columns40", 40, 24, 0, 0, 0, 1000, true},
+                      BytesCase{"Columns10", 10, 24, 0, 0, 0, 1000, true},
+                      // No size told: not asked, plain text (in 80 columns).
+                      BytesCase{"NoSize", 0, 0, 0, 0, 0, 1000, false},
+                      // Plain text throughout, the bar wrapped: drawn again for each cell added
+                      // on a line above, at most 50 times a bar.
+                      BytesCase{"PlainTextIn40Columns", 40, 24, 0, 0, 0, 8000, false, "dumb"},
+                      BytesCase{"PlainTextIn10Columns", 10, 24, 0, 0, 0, 10000, false, "dumb"},
+                      BytesCase{"PlainTextIn80Columns", 80, 24, 0, 0, 0, 1000, false, "dumb"},
+                      // Narrowed for a moment during the run, then widened again: in the
+                      // narrow window plain text draws the wrapped bar again for each cell
+                      // added on a line above, at most 50 times a bar.
+                      BytesCase{"NarrowedAndWidened", 80, 24, 2, 1000, 40, 8000, true},
+                      BytesCase{"NarrowedToOneColumnAndWidened", 80, 24, 2, 1000, 1, 16000, true},
+                      // Each change of the width draws the line again at most once, whatever
+                      // the payload.
+                      BytesCase{"ResizedTwoHundredTimes", 80, 24, 200, 10, 30, 64000, true}),
+    [](const auto& row) { return std::string(row.param.what); });
+
+// A terminal description the terminfo library finds damaged: xterm's, its extended table's size
+// zeroed. The library says so on standard error, which must not reach the screen.
+TEST(PlayedTerminal, ADamagedDescriptionIsPlainTextAndNothingOfTheLibrarysOwnIsShown) {
+  std::string entry;
+  for (const char* path : {"/lib/terminfo/x/xterm", "/usr/share/terminfo/x/xterm"}) {
+    std::ifstream in(path, std::ios::binary);
+    if (in) {
+      entry.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+      break;
+    }
+  }
+  ASSERT_GT(entry.size(), 12u) << "no xterm description";
+  const auto word = [&](std::size_t at) {
+    return static_cast<std::size_t>(static_cast<unsigned char>(entry[at]) |
+                                    (static_cast<unsigned char>(entry[at + 1]) << 8));
+  };
+  const bool wideNumbers = word(0) == 01036;
+  std::size_t at = 12 + word(2) + word(4);
+  at += at % 2;
+  at += word(6) * (wideNumbers ? 4 : 2) + word(8) * 2 + word(10);
+  at += at % 2;
+  ASSERT_LT(at + 10, entry.size()) << "no extended table";
+  entry[at + 8] = 0;
+  entry[at + 9] = 0;
+  TempDir dir;
+  std::filesystem::create_directories(dir.path() / "terminfo" / "x");
+  std::ofstream(dir.path() / "terminfo" / "x" / "xterm", std::ios::binary) << entry;
+
+  PlayedTerminal terminal;
+  terminal.Start(dir, TEPIMOLA_PROGRAM, (dir.path() / "terminfo").string());
+  EXPECT_EQ(terminal.Wait(), 0);
+  EXPECT_EQ(terminal.Sent().find("corrupt"), std::string::npos) << terminal.Sent();
+  EXPECT_EQ(terminal.Sent().find(kPositionRequest), std::string::npos);
+  EXPECT_NE(terminal.Sent().find(" :) Ok!"), std::string::npos);
 }
 
 }  // namespace

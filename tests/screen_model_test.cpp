@@ -53,195 +53,231 @@ TEST_P(ModelRules, ShowTheseCellsAndKeepThisPosition) {
 
 INSTANTIATE_TEST_SUITE_P(
     Screen, ModelRules,
-    ::testing::Values(
-        ModelCase{"fifty from column 31 fit exactly and leave a pending wrap",
-                  80,
-                  3,
-                  1,
-                  31,
-                  {},
-                  [](ScreenModel& m) { m.Print(Cells('b', 50)); },
-                  {Cells('.', 30) + Cells('b', 50), Cells('.', 80), Cells('.', 80)},
-                  1,
-                  81},
-        ModelCase{"fifty from column 32 start on the next row",
-                  80,
-                  3,
-                  1,
-                  32,
-                  {},
-                  [](ScreenModel& m) { m.Print(Cells('b', 50)); },
-                  {Cells('.', 80), Cells('b', 50) + Cells('.', 30), Cells('.', 80)},
-                  2,
-                  51},
-        ModelCase{"a pending wrap and a line end advance one row",
-                  80,
-                  4,
-                  1,
-                  1,
-                  {},
-                  [](ScreenModel& m) {
-                    m.Print(Cells('a', 80));
-                    m.LineEnd();
-                    m.Print("b");
-                  },
-                  {Cells('a', 80), "b" + Cells('.', 79), Cells('.', 80), Cells('.', 80)},
-                  2,
-                  2},
-        ModelCase{"forty columns put ten of fifty on the next row, column 1 works there",
-                  40,
-                  4,
-                  1,
-                  1,
-                  {},
-                  [](ScreenModel& m) {
-                    m.Print(Cells('x', 50));
-                    m.MoveToColumn1();
-                    m.Print("yyyyy");
-                  },
-                  {Cells('x', 40), "yyyyy" + Cells('x', 5) + Cells('.', 30), Cells('.', 40),
-                   Cells('.', 40)},
-                  2,
-                  6},
-        ModelCase{"a line end on the window's bottom row scrolls it and leaves row H",
-                  10,
-                  4,
-                  3,
-                  1,
-                  {"one.......", "two.......", "three.....", "STATUSLINE"},
-                  [](ScreenModel& m) {
-                    m.Print("abc");
-                    m.LineEnd();
-                    m.Print("d");
-                  },
-                  {"two.......", "abcee.....", "d         ", "STATUSLINE"},
-                  3,
-                  2},
-        ModelCase{"a start on row H moves up a row and scrolls at the first output",
-                  10,
-                  4,
-                  4,
-                  3,
-                  {"one.......", "two.......", "PROMPT....", "$ run....."},
-                  [](ScreenModel& m) { m.Print("ab"); },
-                  {"two.......", "PROMPT....", "  ab      ", "$ run....."},
-                  3,
-                  5},
-        ModelCase{"a start column past the screen is its last column",
-                  10,
-                  3,
-                  1,
-                  15,
-                  {},
-                  [](ScreenModel& m) { m.Print("a"); },
-                  {".........a", "..........", ".........."},
-                  1,
-                  11},
-        ModelCase{"256 characters always count as longer",
-                  300,
-                  3,
-                  1,
-                  1,
-                  {},
-                  [](ScreenModel& m) {
-                    m.Print("x");
-                    m.Print(Cells('a', 256));
-                  },
-                  {"x" + Cells('.', 299), Cells('a', 256) + Cells('.', 44), Cells('.', 300)},
-                  2,
-                  257},
-        ModelCase{"255 characters fit behind one",
-                  300,
-                  3,
-                  1,
-                  1,
-                  {},
-                  [](ScreenModel& m) {
-                    m.Print("x");
-                    m.Print(Cells('a', 255));
-                  },
-                  {"x" + Cells('a', 255) + Cells('.', 44), Cells('.', 300), Cells('.', 300)},
-                  1,
-                  257},
-        ModelCase{"a text longer than a row from column 1 wraps character by character",
-                  10,
-                  3,
-                  1,
-                  1,
-                  {},
-                  [](ScreenModel& m) { m.Print(Cells('a', 13)); },
-                  {Cells('a', 10), "aaa.......", ".........."},
-                  2,
-                  4},
-        ModelCase{"an empty print on a pending wrap does nothing",
-                  10,
-                  3,
-                  1,
-                  1,
-                  {},
-                  [](ScreenModel& m) {
-                    m.Print(Cells('a', 10));
-                    m.Print("");
-                  },
-                  {Cells('a', 10), "..........", ".........."},
-                  1,
-                  11},
-        ModelCase{"move to column 1 keeps the row",
-                  10,
-                  3,
-                  2,
-                  4,
-                  {},
-                  [](ScreenModel& m) {
-                    m.Print("abcdef");
-                    m.MoveToColumn1();
-                    m.Print("XY");
-                  },
-                  {"..........", "XY.abcdef.", ".........."},
-                  2,
-                  3},
-        ModelCase{"a stream after a full row continues on the next",
-                  10,
-                  4,
-                  1,
-                  1,
-                  {},
-                  [](ScreenModel& m) {
-                    m.Print(Cells('a', 10));
-                    m.Stream("\r\nERR\r\n");
-                  },
-                  {Cells('a', 10), "ERR.......", "..........", ".........."},
-                  3,
-                  1},
-        ModelCase{"a tab prints spaces to the next column 8k+1",
-                  20,
-                  3,
-                  1,
-                  1,
-                  {},
-                  [](ScreenModel& m) { m.Print("ab\tc"); },
-                  {"ab      c...........", Cells('.', 20), Cells('.', 20)},
-                  1,
-                  10},
-        ModelCase{"the bar from column 10 leaves empty cells behind the verdict",
-                  80,
-                  3,
-                  1,
-                  10,
-                  {},
-                  [](ScreenModel& m) {
-                    m.Print(Cells('\xB1', 50));
-                    for (const std::size_t n : {0U, 20U, 50U}) {
-                      m.MoveToColumn1();
-                      m.Print(Cells('\xDB', n));
-                    }
-                    m.Print(" :) Ok!");
-                    m.LineEnd();
-                  },
-                  {Cells('\xDB', 50) + " :) Ok!" + Cells('\xB1', 2) + Cells('.', 21),
-                   Cells('.', 80), Cells('.', 80)},
-                  2,
-                  1}),
+    ::testing::Values(ModelCase{"fifty from column 31 fit exactly and leave a pending wrap",
+                                80,
+                                3,
+                                1,
+                                31,
+                                {},
+                                [](ScreenModel& m) { m.Print(Cells('b', 50)); },
+                                {Cells('.', 30) + Cells('b', 50), Cells('.', 80), Cells('.', 80)},
+                                1,
+                                81},
+                      ModelCase{"fifty from column 32 start on the next row",
+                                80,
+                                3,
+                                1,
+                                32,
+                                {},
+                                [](ScreenModel& m) { m.Print(Cells('b', 50)); },
+                                {Cells('.', 80), Cells('b', 50) + Cells('.', 30), Cells('.', 80)},
+                                2,
+                                51},
+                      ModelCase{
+                          "a pending wrap and a line end advance one row",
+                          80,
+                          4,
+                          1,
+                          1,
+                          {},
+                          [](ScreenModel& m) {
+                            m.Print(Cells('a', 80));
+                            m.LineEnd();
+                            m.Print("b");
+                          },
+                          {Cells('a', 80), "b" + Cells('.', 79), Cells('.', 80), Cells('.', 80)},
+                          2,
+                          2},
+                      ModelCase{"forty columns put ten of fifty on the next row, column 1 goes "
+                                "back to the first",
+                                40,
+                                4,
+                                1,
+                                1,
+                                {},
+                                [](ScreenModel& m) {
+                                  m.Print(Cells('x', 50));
+                                  m.MoveToColumn1();
+                                  m.Print("yyyyy");
+                                },
+                                {"yyyyy" + Cells('x', 35), Cells('x', 10) + Cells('.', 30),
+                                 Cells('.', 40), Cells('.', 40)},
+                                1,
+                                6},
+                      ModelCase{"a wrapped print that scrolled the window goes back to where its "
+                                "row went",
+                                10,
+                                4,
+                                3,
+                                1,
+                                {"one.......", "two.......", "three.....", "STATUSLINE"},
+                                [](ScreenModel& m) {
+                                  m.Print(Cells('x', 15));
+                                  m.MoveToColumn1();
+                                  m.Print(Cells('y', 12));
+                                },
+                                {"two.......", Cells('y', 10), "yyxxx     ", "STATUSLINE"},
+                                3,
+                                3},
+                      ModelCase{
+                          "after a line end column 1 is on the current row again",
+                          10,
+                          5,
+                          1,
+                          1,
+                          {},
+                          [](ScreenModel& m) {
+                            m.Print(Cells('x', 15));
+                            m.LineEnd();
+                            m.Print("ab");
+                            m.MoveToColumn1();
+                            m.Print("c");
+                          },
+                          {Cells('x', 10), "xxxxx.....", "cb........", "..........", ".........."},
+                          3,
+                          2},
+                      ModelCase{"a line end on the window's bottom row scrolls it and leaves row H",
+                                10,
+                                4,
+                                3,
+                                1,
+                                {"one.......", "two.......", "three.....", "STATUSLINE"},
+                                [](ScreenModel& m) {
+                                  m.Print("abc");
+                                  m.LineEnd();
+                                  m.Print("d");
+                                },
+                                {"two.......", "abcee.....", "d         ", "STATUSLINE"},
+                                3,
+                                2},
+                      ModelCase{"a start on row H moves up a row and scrolls at the first output",
+                                10,
+                                4,
+                                4,
+                                3,
+                                {"one.......", "two.......", "PROMPT....", "$ run....."},
+                                [](ScreenModel& m) { m.Print("ab"); },
+                                {"two.......", "PROMPT....", "  ab      ", "$ run....."},
+                                3,
+                                5},
+                      ModelCase{"a start column past the screen is its last column",
+                                10,
+                                3,
+                                1,
+                                15,
+                                {},
+                                [](ScreenModel& m) { m.Print("a"); },
+                                {".........a", "..........", ".........."},
+                                1,
+                                11},
+                      ModelCase{"256 characters always count as longer",
+                                300,
+                                3,
+                                1,
+                                1,
+                                {},
+                                [](ScreenModel& m) {
+                                  m.Print("x");
+                                  m.Print(Cells('a', 256));
+                                },
+                                {"x" + Cells('.', 299), Cells('a', 256) + Cells('.', 44),
+                                 Cells('.', 300)},
+                                2,
+                                257},
+                      ModelCase{"255 characters fit behind one",
+                                300,
+                                3,
+                                1,
+                                1,
+                                {},
+                                [](ScreenModel& m) {
+                                  m.Print("x");
+                                  m.Print(Cells('a', 255));
+                                },
+                                {"x" + Cells('a', 255) + Cells('.', 44), Cells('.', 300),
+                                 Cells('.', 300)},
+                                1,
+                                257},
+                      ModelCase{
+                          "a text longer than a row from column 1 wraps character by character",
+                          10,
+                          3,
+                          1,
+                          1,
+                          {},
+                          [](ScreenModel& m) { m.Print(Cells('a', 13)); },
+                          {Cells('a', 10), "aaa.......", ".........."},
+                          2,
+                          4},
+                      ModelCase{"an empty print on a pending wrap does nothing",
+                                10,
+                                3,
+                                1,
+                                1,
+                                {},
+                                [](ScreenModel& m) {
+                                  m.Print(Cells('a', 10));
+                                  m.Print("");
+                                },
+                                {Cells('a', 10), "..........", ".........."},
+                                1,
+                                11},
+                      ModelCase{"move to column 1 keeps the row",
+                                10,
+                                3,
+                                2,
+                                4,
+                                {},
+                                [](ScreenModel& m) {
+                                  m.Print("abcdef");
+                                  m.MoveToColumn1();
+                                  m.Print("XY");
+                                },
+                                {"..........", "XY.abcdef.", ".........."},
+                                2,
+                                3},
+                      ModelCase{"a stream after a full row continues on the next",
+                                10,
+                                4,
+                                1,
+                                1,
+                                {},
+                                [](ScreenModel& m) {
+                                  m.Print(Cells('a', 10));
+                                  m.Stream("\r\nERR\r\n");
+                                },
+                                {Cells('a', 10), "ERR.......", "..........", ".........."},
+                                3,
+                                1},
+                      ModelCase{"a tab prints spaces to the next column 8k+1",
+                                20,
+                                3,
+                                1,
+                                1,
+                                {},
+                                [](ScreenModel& m) { m.Print("ab\tc"); },
+                                {"ab      c...........", Cells('.', 20), Cells('.', 20)},
+                                1,
+                                10},
+                      ModelCase{"the bar from column 10 leaves empty cells behind the verdict",
+                                80,
+                                3,
+                                1,
+                                10,
+                                {},
+                                [](ScreenModel& m) {
+                                  m.Print(Cells('\xB1', 50));
+                                  for (const std::size_t n : {0U, 20U, 50U}) {
+                                    m.MoveToColumn1();
+                                    m.Print(Cells('\xDB', n));
+                                  }
+                                  m.Print(" :) Ok!");
+                                  m.LineEnd();
+                                },
+                                {Cells('\xDB', 50) + " :) Ok!" + Cells('\xB1', 2) + Cells('.', 21),
+                                 Cells('.', 80), Cells('.', 80)},
+                                2,
+                                1}),
     [](const auto& row) { return testing::CaseName(row.param.what); });
 
 TEST(ScreenModel, RedrawOfTheSameCellsSendsNothing) {
@@ -265,6 +301,38 @@ TEST(ScreenModel, RedrawOfTheSameCellsSendsNothing) {
   EXPECT_EQ(more, (std::vector<std::string>{"show \xDB", "flush", "show  ", "show :", "show )",
                                             "flush"}));
 }
+
+// A bar wider than the screen, redrawn as the run does: the rows it takes and the cells sent stay
+// those of one bar, however many redraws there are, and the verdict follows its last cell.
+class NarrowBar : public ::testing::TestWithParam<int> {};
+
+TEST_P(NarrowBar, StaysOnItsRowsAndSendsEachCellOnce) {
+  const int width = GetParam();
+  FakeTerminal terminal(width, 25);
+  ScreenModel model(terminal, width, 25, 5, 1);
+  model.Print(Cells('\xB1', 50));
+  for (int redraw = 0; redraw < 2000; ++redraw) {
+    model.MoveToColumn1();
+    model.Print(Cells('\xDB', static_cast<std::size_t>(redraw * 50 / 1999)));
+  }
+  model.Print(" :) Ok!");
+  model.LineEnd();
+  long shown = 0;
+  for (const std::string& entry : terminal.log) {
+    shown += entry.rfind("show ", 0) == 0 ? 1 : 0;
+  }
+  EXPECT_EQ(shown, 50 + 50 + 7) << "cells sent";
+  const int rows = (50 + width - 1) / width;
+  std::string bar;
+  for (int row = 5; row < 5 + rows; ++row) {
+    bar += terminal.Rows()[static_cast<std::size_t>(row - 1)];
+  }
+  const std::string full = Cells('\xDB', 50);
+  EXPECT_EQ(bar.substr(0, 50), full);
+  EXPECT_EQ(model.Row(), 50 % width == 0 || 50 % width + 7 > width ? 5 + rows + 1 : 5 + rows);
+}
+
+INSTANTIATE_TEST_SUITE_P(Widths, NarrowBar, ::testing::Values(10, 25, 40, 48, 49, 50));
 
 TEST(ScreenModel, TheCursorIsPlacedBeforeWhatFollowsASilentRedraw) {
   FakeTerminal terminal(80, 25);

@@ -51,7 +51,8 @@ class PseudoTerminal {
 
 std::optional<TerminalDescription> LoadTerminalDescription(const char* term) {
   const PseudoTerminal terminal;
-  return services::LoadTerminalDescription(term, terminal.fd());
+  services::PosixSystemCalls system;
+  return services::LoadTerminalDescription(system, term, terminal.fd());
 }
 
 TEST(TerminalDescription, ATerminalWithFlowControlGetsNoPadCharacters) {

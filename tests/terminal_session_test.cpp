@@ -155,8 +155,9 @@ TEST_P(SignalAroundTheFirstChange, PutsBackExactlyWhatWasFound) {
   EXPECT_EQ(terminal.handled, c.handled);
 }
 
-const std::vector<std::string> kPutBack = {"write ''", "set as found", "raise 15"};
-const std::vector<std::string> kNothingToPutBack = {"write ''", "raise 15"};
+// Nothing was sent yet, so there is nothing on the screen to put back: no bytes are written.
+const std::vector<std::string> kPutBack = {"set as found", "raise 15"};
+const std::vector<std::string> kNothingToPutBack = {"raise 15"};
 
 INSTANTIATE_TEST_SUITE_P(
     Ending, SignalAroundTheFirstChange,
@@ -181,8 +182,22 @@ TEST(TerminalSessionSignals, OneIgnoredAtTheStartIsNeverHandledAndStaysIgnored) 
     TerminalSession session(terminal, kOut);
     EXPECT_TRUE(terminal.Ignores(SIGHUP));
   }
-  EXPECT_EQ(terminal.handlerSetFor,
-            (std::vector<int>{SIGTERM, SIGQUIT, SIGTSTP, SIGCONT, SIGWINCH}));
+  const auto handled = [&](int number) {
+    return std::find(terminal.handlerSetFor.begin(), terminal.handlerSetFor.end(), number) !=
+           terminal.handlerSetFor.end();
+  };
+  EXPECT_FALSE(handled(SIGHUP));
+  // Every signal whose default action ends the process, and those of job control and windows.
+  for (const int number :
+       {SIGTERM, SIGQUIT, SIGUSR1,  SIGUSR2,  SIGALRM, SIGVTALRM, SIGPROF, SIGXCPU, SIGSYS,
+        SIGTRAP, SIGABRT, SIGBUS,   SIGFPE,   SIGILL,  SIGSEGV,   SIGPOLL, SIGPWR,  SIGSTKFLT,
+        SIGPIPE, SIGXFSZ, SIGRTMIN, SIGRTMAX, SIGTSTP, SIGCONT,   SIGWINCH}) {
+    EXPECT_TRUE(handled(number)) << "no handler for signal " << number;
+  }
+  // Ignored for the run, or not ending it.
+  for (const int number : {SIGINT, SIGCHLD, SIGURG, SIGTTIN, SIGTTOU}) {
+    EXPECT_FALSE(handled(number)) << "a handler for signal " << number;
+  }
   EXPECT_TRUE(terminal.Ignores(SIGHUP));
   EXPECT_FALSE(terminal.Ignores(SIGINT)) << "SIGINT as found once the session ended";
 }

@@ -61,6 +61,10 @@ const std::string kProgram = Quoted(TEPIMOLA_PROGRAM);
 const std::string kLongRun = Quoted(TEPIMOLA_VARIANT_LONG);
 const std::string kLongRunName = std::filesystem::path(TEPIMOLA_VARIANT_LONG).filename().string();
 const std::string kOutOfRange = Quoted(TEPIMOLA_VARIANT_OUT_OF_RANGE);
+// What makes the long run last some seconds: each of its writes to the output file 10 ms slower.
+const std::string kSlowed = std::string("LD_PRELOAD=") + TEPIMOLA_SLOW_FILE_WRITES +
+                            " TEPIMOLA_TEST_WRITE_DELAY_MS=10"
+                            " ASAN_OPTIONS=\"$ASAN_OPTIONS:verify_asan_link_order=0\" ";
 
 bool Shows(const Rows& rows, const std::string& text) {
   return std::any_of(rows.begin(), rows.end(),
@@ -216,8 +220,7 @@ TEST_P(TerminalTeletype, ShowsTheBarAndEnds) {
 
 INSTANTIATE_TEST_SUITE_P(
     NotAsked, TerminalTeletype,
-    ::testing::Values(TeletypeCase{"ABackgroundJobIsNotStopped", kProgram + " & wait $!"},
-                      TeletypeCase{"NoControllingTerminal", "setsid -w " + kProgram},
+    ::testing::Values(TeletypeCase{"NoControllingTerminal", "setsid -w " + kProgram},
                       TeletypeCase{"UnknownTerminal", "TERM=no-such-terminal " + kProgram},
                       TeletypeCase{"NoScrollRegionNorPositionReport", "TERM=vt52 " + kProgram}),
     [](const auto& row) { return std::string(row.param.what); });
@@ -296,8 +299,8 @@ class TerminalEnding : public Terminal, public ::testing::WithParamInterface<End
 TEST_P(TerminalEnding, HandsTheTerminalBackAndEndsByTheSignal) {
   TmuxSession tmux(80, 25, "C.UTF-8");
   // The shell in between writes its pid and becomes the program; no core file for SIGQUIT.
-  tmux.Type(RunScript(dir_, "ulimit -c 0\nsh -c 'echo $$ > pid; exec \"$0\"' " + kLongRun +
-                                "\necho \"status=$?\"" + kSettingsCheck + "\n"));
+  tmux.Type(RunScript(dir_, "ulimit -c 0\n" + kSlowed + "sh -c 'echo $$ > pid; exec \"$0\"' " +
+                                kLongRun + "\necho \"status=$?\"" + kSettingsCheck + "\n"));
   ASSERT_TRUE(tmux.WaitFor([](const Rows& rows) { return Shows(rows, kEmpty); }));
   const pid_t pid = std::stoi(ReadFile(dir_.path() / "pid"));
   ASSERT_EQ(kill(pid, GetParam().number), 0);
@@ -408,10 +411,11 @@ TEST_F(Terminal, ASignalRightAfterTheSettingsChangeHandsThemBack) {
 // What the terminal shows of its state: the cursor and the scroll region.
 const std::string kTerminalState = "#{cursor_flag} #{scroll_region_upper} #{scroll_region_lower}";
 
-// The long run started from the interactive shell, its pid written where the test finds it.
-std::string LongRunWithPid(const TempDir& dir) {
-  return "cd " + Quoted(dir.path().string()) +
-         "; printf '\\033[2J\\033[5;1H'; sh -c 'echo $$ > pid; exec \"$0\"' " + kLongRun +
+// The long run started from the interactive shell, its pid written where the test finds it;
+// `slowed`, each of its writes to the output file 10 ms slower, so that it lasts some seconds.
+std::string LongRunWithPid(const TempDir& dir, bool slowed = false) {
+  return "cd " + Quoted(dir.path().string()) + "; printf '\\033[2J\\033[5;1H'; " +
+         (slowed ? kSlowed : "") + "sh -c 'echo $$ > pid; exec \"$0\"' " + kLongRun +
          "; echo \"status=$?\"";
 }
 
@@ -507,6 +511,8 @@ TEST_P(TerminalSize, GivesPlainTextAndHandsTheTerminalBack) {
   EXPECT_NE(output.find("status=0"), std::string::npos);
   EXPECT_NE(output.find(Repeat(kFull, 50) + " :) Ok!"), std::string::npos);
   EXPECT_EQ(output.find("\x1B[6n"), std::string::npos) << "the position was asked";
+  // `stty sane` gives the size back; the scroll region was never set, so it spans the window.
+  EXPECT_EQ(tmux.Display(kTerminalState), "1 0 " + std::to_string(c.rows - 1));
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -514,14 +520,195 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         SizeCase{"TwoRows", 2, ""},
         SizeCase{"LargestInt", 25, "stty rows 0 cols 0; LINES=2147483647 COLUMNS=2147483647 "},
-        SizeCase{"AHundredThousand", 25, "stty rows 0 cols 0; LINES=100000 COLUMNS=100000 "}),
+        SizeCase{"AHundredThousand", 25, "stty rows 0 cols 0; LINES=100000 COLUMNS=100000 "},
+        // Serial consoles and some containers tell no size: terminfo's 24 lines are a guess
+        // that this window belies.
+        SizeCase{"NoneOnATallWindow", 50, "stty rows 0 cols 0; "}),
     [](const auto& row) { return std::string(row.param.what); });
 
-INSTANTIATE_TEST_SUITE_P(Signals, TerminalEnding,
-                         ::testing::Values(EndingCase{"Terminate", SIGTERM},
-                                           EndingCase{"HangUp", SIGHUP},
-                                           EndingCase{"Quit", SIGQUIT}),
-                         [](const auto& row) { return std::string(row.param.what); });
+// Every signal whose default action ends the process, caught or not by the program before.
+INSTANTIATE_TEST_SUITE_P(
+    Signals, TerminalEnding,
+    ::testing::Values(EndingCase{"Terminate", SIGTERM}, EndingCase{"HangUp", SIGHUP},
+                      EndingCase{"Quit", SIGQUIT}, EndingCase{"User1", SIGUSR1},
+                      EndingCase{"User2", SIGUSR2}, EndingCase{"Alarm", SIGALRM},
+                      EndingCase{"VirtualAlarm", SIGVTALRM}, EndingCase{"Profile", SIGPROF},
+                      EndingCase{"CpuLimit", SIGXCPU}, EndingCase{"BadSystemCall", SIGSYS},
+                      EndingCase{"Trap", SIGTRAP}, EndingCase{"Abort", SIGABRT},
+                      EndingCase{"BusError", SIGBUS}, EndingCase{"FloatingPoint", SIGFPE},
+                      EndingCase{"IllegalInstruction", SIGILL},
+                      EndingCase{"SegmentationFault", SIGSEGV}, EndingCase{"Poll", SIGPOLL},
+                      EndingCase{"PowerFailure", SIGPWR}, EndingCase{"RealTimeFirst", SIGRTMIN},
+                      EndingCase{"RealTimeLast", SIGRTMAX}),
+    [](const auto& row) { return std::string(row.param.what); });
+
+TEST_F(Terminal, ABackgroundJobDrawsNothingAndChangesNoSetting) {
+  TmuxSession tmux(80, 25, "C.UTF-8");
+  tmux.Type(RunAt(dir_, 5, 1, kProgram + " & wait $!") + kSettingsCheck);
+  ASSERT_TRUE(tmux.WaitFor([](const Rows& rows) { return HasRow(rows, "settings-checked"); }))
+      << "settings left changed: " << ::testing::PrintToString(tmux.Screen());
+  const Rows rows = tmux.Screen();
+  EXPECT_TRUE(HasRow(rows, "status=0"));
+  EXPECT_FALSE(Shows(rows, kEmpty)) << "drawn from the background";
+  EXPECT_FALSE(Shows(rows, " :) Ok!")) << "drawn from the background";
+  EXPECT_EQ(tmux.Display(kTerminalState), "1 0 24");
+  EXPECT_TRUE(std::filesystem::exists(dir_.path() / "TEPIMOLA.ZIP"));
+}
+
+// Whether the process has ended (and been reaped), looked at until the deadline.
+bool EndsWithin(pid_t pid, std::chrono::seconds deadline) {
+  const auto end = std::chrono::steady_clock::now() + deadline;
+  while (std::chrono::steady_clock::now() < end) {
+    if (kill(pid, 0) != 0) {
+      return true;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  return false;
+}
+
+TEST_F(Terminal, ARunContinuedInTheBackgroundDrawsNothingAndInTheForegroundGoesOnBelowTheShell) {
+  TmuxSession tmux(80, 25, "C.UTF-8");
+  tmux.Type(LongRunWithPid(dir_, true));
+  ASSERT_TRUE(tmux.WaitFor([](const Rows& rows) { return Shows(rows, kEmpty); }));
+  const pid_t pid = std::stoi(ReadFile(dir_.path() / "pid"));
+  ASSERT_EQ(kill(pid, SIGTSTP), 0);
+  ASSERT_TRUE(tmux.WaitFor([](const Rows& rows) { return Shows(rows, "Stopped"); }));
+  ASSERT_TRUE(tmux.WaitForShellPrompt());
+  tmux.Type("bg");
+  ASSERT_TRUE(tmux.WaitFor([](const Rows& rows) {
+    return std::any_of(rows.begin(), rows.end(), [](const std::string& row) {
+      return row.size() > 2 && row.compare(row.size() - 2, 2, " &") == 0;
+    });
+  }));
+  ASSERT_TRUE(tmux.WaitForShellPrompt());
+  // The shell has the terminal while the run goes on: its cursor, its scroll region, its screen.
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  const Rows before = tmux.Screen();
+  EXPECT_EQ(tmux.Display(kTerminalState), "1 0 24");
+  std::this_thread::sleep_for(std::chrono::seconds(1));
+  EXPECT_EQ(tmux.Screen(), before) << "drawn from the background";
+  EXPECT_EQ(tmux.Display(kTerminalState), "1 0 24");
+  ASSERT_EQ(kill(pid, 0), 0) << "the run ended before it could be brought back";
+  tmux.Type("fg");
+  ASSERT_TRUE(
+      tmux.WaitFor([](const Rows& rows) { return HasRow(rows, kOkBar); }, std::chrono::minutes(5)))
+      << ::testing::PrintToString(tmux.Screen());
+  ASSERT_TRUE(EndsWithin(pid, std::chrono::seconds(60)));
+  ASSERT_TRUE(tmux.WaitForShellPrompt());
+  const Rows rows = tmux.Screen();
+  EXPECT_EQ(tmux.Display(kTerminalState), "1 0 24");
+  // The bar went on below what the shell wrote, and the shell's next prompt below the bar.
+  const auto fg = std::find(rows.begin(), rows.end(), tmux.Prompt() + " fg");
+  const auto bar = std::find(rows.begin(), rows.end(), kOkBar);
+  ASSERT_NE(fg, rows.end()) << ::testing::PrintToString(rows);
+  ASSERT_NE(bar, rows.end());
+  EXPECT_GT(bar - fg, 1) << ::testing::PrintToString(rows);
+  ASSERT_LT(bar + 1, rows.end());
+  EXPECT_EQ(*(bar + 1), tmux.Prompt()) << ::testing::PrintToString(rows);
+  tmux.Type(kSettingsCheck.substr(2));
+  EXPECT_TRUE(tmux.WaitFor([](const Rows& after) { return HasRow(after, "settings-checked"); }))
+      << "settings left changed: " << ::testing::PrintToString(tmux.Screen());
+}
+
+TEST_F(Terminal, ASignalWhileOutputIsStoppedEndsTheRunAtOnce) {
+  TmuxSession tmux(80, 25, "C.UTF-8");
+  tmux.Type(RunScript(dir_, kSlowed + "sh -c 'echo $$ > pid; exec \"$0\"' " + kLongRun +
+                                "\necho \"status=$?\"" + kSettingsCheck + "\n"));
+  ASSERT_TRUE(tmux.WaitFor([](const Rows& rows) { return Shows(rows, kEmpty); }));
+  const pid_t pid = std::stoi(ReadFile(dir_.path() / "pid"));
+  tmux.Keys("C-s");
+  // Long enough for the run's next redraw to meet the stopped output.
+  std::this_thread::sleep_for(std::chrono::milliseconds(500));
+  ASSERT_EQ(kill(pid, SIGTERM), 0);
+  EXPECT_TRUE(EndsWithin(pid, std::chrono::seconds(10))) << "the run waits for the output";
+  tmux.Keys("C-q");
+  ASSERT_TRUE(tmux.WaitFor([](const Rows& rows) { return Shows(rows, "settings-checked"); },
+                           std::chrono::minutes(5)));
+  const Rows rows = tmux.Screen();
+  EXPECT_TRUE(HasRowStarting(rows, "status=" + std::to_string(128 + SIGTERM)))
+      << ::testing::PrintToString(rows);
+  EXPECT_TRUE(HasRow(rows, "settings-checked"))
+      << "settings left changed: " << ::testing::PrintToString(rows);
+}
+
+struct WindowCase {
+  const char* what;
+  int width;                // of the window at the start
+  std::vector<int> widths;  // the window's widths during the run, a second apart
+};
+
+void PrintTo(const WindowCase& row, std::ostream* out) { *out << row.what; }
+
+class TerminalWindow : public Terminal, public ::testing::WithParamInterface<WindowCase> {};
+
+// The long run in windows of any width, and in one that narrows and widens while it runs: the
+// bytes sent stay those of a few bars, and the screen shows the bar and the verdict.
+TEST_P(TerminalWindow, GetsAFewBarsWorthOfBytesAndShowsTheBar) {
+  const WindowCase& c = GetParam();
+  TmuxSession tmux(c.width, 25, "C.UTF-8");
+  const std::string raw = (dir_.path() / "raw").string();
+  tmux.Tmux("pipe-pane -o " + Quoted("cat > " + Quoted(raw)));
+  tmux.Type(LongRunWithPid(dir_, !c.widths.empty()));
+  ASSERT_TRUE(tmux.WaitFor([](const Rows& rows) { return Shows(rows, kEmpty); }));
+  for (const int width : c.widths) {
+    std::this_thread::sleep_for(std::chrono::seconds(1));
+    tmux.Tmux("resize-window -x " + std::to_string(width) + " -y 25");
+  }
+  ASSERT_TRUE(EndsWithin(std::stoi(ReadFile(dir_.path() / "pid")), std::chrono::minutes(5)));
+  ASSERT_TRUE(tmux.WaitFor(StatusShown)) << ::testing::PrintToString(tmux.Screen());
+  tmux.Tmux("pipe-pane");
+  const std::string output = ReadFile(raw);
+  const std::size_t begin = output.find(kEmpty);
+  const std::size_t end = output.find("status=", begin);
+  ASSERT_NE(begin, std::string::npos);
+  ASSERT_NE(end, std::string::npos);
+  EXPECT_LE(end - begin, 4000u) << "bytes sent for the bar";
+  EXPECT_EQ(tmux.Display(kTerminalState), "1 0 24");
+  // The bar's cells and the verdict, read across the rows they wrapped over.
+  const Rows rows = tmux.Screen();
+  const auto status = std::find(rows.begin(), rows.end(), "status=0");
+  ASSERT_NE(status, rows.end()) << ::testing::PrintToString(rows);
+  const int width = c.widths.empty() ? c.width : c.widths.back();
+  const long barRows = (50 + 7 + width - 1) / width + (50 % width == 0 ? 1 : 0);
+  std::string shown;
+  for (auto row = status - std::min(barRows, status - rows.begin()); row != status; ++row) {
+    shown += *row;
+  }
+  EXPECT_EQ(shown, kOkBar) << ::testing::PrintToString(rows);
+  // Wide enough for the shell's words on one row.
+  tmux.Tmux("resize-window -x 80 -y 25");
+  tmux.Type(kSettingsCheck.substr(2));
+  EXPECT_TRUE(tmux.WaitFor([](const Rows& after) { return HasRow(after, "settings-checked"); }))
+      << "settings left changed: " << ::testing::PrintToString(tmux.Screen());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Widths, TerminalWindow,
+    ::testing::Values(WindowCase{"Columns10", 10, {}}, WindowCase{"Columns40", 40, {}},
+                      WindowCase{"Columns48", 48, {}}, WindowCase{"Columns57", 57, {}},
+                      WindowCase{"NarrowedTo40AndWidened", 80, {40, 80}},
+                      WindowCase{"NarrowedToOneColumnAndWidened", 80, {1, 80}}),
+    [](const auto& row) { return std::string(row.param.what); });
+
+// The C locale shows an umlaut as its letter alone, in the one cell the screen counts for it:
+// the report and the prompt wrap where the screen says.
+TEST_F(Terminal, CLocaleShowsEachCharacterInOneCell) {
+  TmuxSession tmux(39, 25, "C");
+  tmux.Type(RunAt(dir_, 5, 1, kOutOfRange));
+  ASSERT_TRUE(tmux.WaitFor([](const Rows& rows) { return Shows(rows, "Beliebige Taste"); }));
+  tmux.Keys("x");
+  ASSERT_TRUE(tmux.WaitFor(StatusShown));
+  const Rows rows = tmux.Screen();
+  const std::string report = "Unzulassiger Funktionsaufruf in Modul TEPIMOLA an Adresse 1A2F:00C4";
+  EXPECT_EQ(rows[4], std::string(39, '.')) << ::testing::PrintToString(rows);
+  EXPECT_EQ(rows[5], std::string(11, '.'));
+  EXPECT_EQ(rows[6], report.substr(0, 39));
+  EXPECT_EQ(rows[7], report.substr(39));
+  EXPECT_EQ(rows[8], "");
+  EXPECT_EQ(rows[9], "Beliebige Taste zum Fortsetzen drucken");
+  EXPECT_EQ(rows[10], "status=5");
+}
 
 }  // namespace
 }  // namespace tepimola

@@ -32,25 +32,41 @@ void ScreenModel::Print(std::string_view text) {
   if (NeedsLineEndFirst(text.size(), column_, width_)) {
     NextRow();
   }
+  // A row begun at a pending wrap is the next one.
+  printRow_ = column_ == width_ + 1 ? row_ + 1 : row_;
+  printWrapped_ = false;
   for (const char c : text) {
-    Character(static_cast<unsigned char>(c));
+    const auto code = static_cast<unsigned char>(c);
+    Character(code);
+    // Only a wrap goes on below: after a line end or a cursor move the print starts anew.
+    if (code < 0x20 && code != 0x07 && code != 0x09) {
+      printRow_ = row_;
+    }
   }
+  printWrapped_ = printRow_ != row_;
   terminal_.Flush();
 }
 
 void ScreenModel::LineEnd() {
+  printWrapped_ = false;
   StartOutput();
   NextRow();
   terminal_.Flush();
 }
 
 // Nothing reaches the terminal: the cursor is hidden, and the next output places it.
-void ScreenModel::MoveToColumn1() { column_ = 1; }
+void ScreenModel::MoveToColumn1() {
+  column_ = 1;
+  if (printWrapped_) {
+    row_ = std::max(printRow_, 1);
+  }
+}
 
 void ScreenModel::Stream(std::string_view text) {
   if (text.empty()) {
     return;
   }
+  printWrapped_ = false;
   StartOutput();
   for (const char c : text) {
     const auto code = static_cast<unsigned char>(c);
@@ -169,6 +185,7 @@ void ScreenModel::AdvanceRow() {
 void ScreenModel::ScrollWindow() {
   terminal_.ScrollWindow();
   terminalCursorKnown_ = false;
+  --printRow_;
   // Each row up by one; the one opened at the bottom of the window shows blanks.
   std::map<int, std::vector<int>> moved;
   for (auto& [row, cells] : rows_) {

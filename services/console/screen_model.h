@@ -23,7 +23,10 @@ class ScreenModel {
   // cell that is, so a redraw of the same bar sends nothing.
   void Print(std::string_view text);
   void LineEnd();
-  // Sends nothing: the cursor is hidden, and the next cell sent is placed anyway.
+  // Sends nothing: the cursor is hidden, and the next cell sent is placed anyway. After a print
+  // that did not fit on its row and went on below, column 1 of the row it began on, so that a
+  // redraw of a bar wider than the screen paints the same rows again instead of creeping down
+  // one row each time; otherwise column 1 of the current row.
   void MoveToColumn1();
   // Bytes of a stream at the cursor: CR is column 1, LF the next row; no fit rule.
   void Stream(std::string_view text);
@@ -63,6 +66,9 @@ class ScreenModel {
   bool terminalCursorKnown_ = false;
   int terminalRow_ = 0;
   int terminalColumn_ = 0;
+  // The row the last print began on (followed through scrolls), and whether it went on below.
+  int printRow_ = 0;
+  bool printWrapped_ = false;
 };
 
 }  // namespace tepimola::services

@@ -153,6 +153,25 @@ class InjectingSystemCalls : public services::SystemCalls {
     return static_cast<int>(
         Make(call, [&] { return real_.Poll(fds, count, timeoutMilliseconds); }));
   }
+  int Duplicate(int fd) override {
+    SystemCall call = Describe("dup", fd);
+    return static_cast<int>(Make(call, [&] { return real_.Duplicate(fd); }));
+  }
+  int DuplicateTo(int fd, int target) override {
+    SystemCall call = Describe("dup2", fd, 0, "", target);
+    return static_cast<int>(Make(call, [&] { return real_.DuplicateTo(fd, target); }));
+  }
+  int Pipe(int ends[2]) override {
+    SystemCall call = Describe("pipe");
+    return static_cast<int>(Make(call, [&] { return real_.Pipe(ends); }));
+  }
+  int PollWithMask(struct pollfd* fds, nfds_t count, int timeoutMilliseconds,
+                   const sigset_t* mask) override {
+    SystemCall call =
+        count > 0 ? Describe("ppoll", fds[0].fd, 0, "", fds[0].events) : Describe("ppoll");
+    return static_cast<int>(
+        Make(call, [&] { return real_.PollWithMask(fds, count, timeoutMilliseconds, mask); }));
+  }
   int GetTerminalAttributes(int fd, struct termios* attributes) override {
     SystemCall call = Describe("tcgetattr", fd);
     return static_cast<int>(

@@ -9,9 +9,9 @@
 #include <unistd.h>
 
 #include <cstdlib>
-#include <cstring>
 #include <filesystem>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -93,9 +93,9 @@ inline ProgramRun RunIn(const std::filesystem::path& directory, const std::strin
       }
     }
     alarm(options.timeoutSeconds);
-    // A program named by its path is started as the kernel starts it: execvp would hand one the
-    // kernel refuses (a damaged program) to the shell as a script, whose words then run.
-    if (std::strchr(argv[0], '/') != nullptr) {
+    // A path is started as the kernel starts it: execvp would hand a file the kernel refuses to
+    // the shell as a script, which no user's shell does with a binary file.
+    if (std::string_view(argv[0]).find('/') != std::string_view::npos) {
       execv(argv[0], argv.data());
     } else {
       execvp(argv[0], argv.data());

@@ -49,17 +49,18 @@ std::vector<std::string> RowsUpToTheStatus(const std::vector<std::string>& scree
   return rows;
 }
 
-// The screen's rows once `command` has run from a cleared screen after one row of its own, and
-// any key the run waits for has been pressed.
+// The screen's rows once `command` has run from a cleared screen after one row of its own (or
+// from its top row), and any key the run waits for has been pressed.
 std::vector<std::string> ScreenAfter(int width, int height, const std::string& command,
-                                     bool waitsForKey) {
+                                     bool waitsForKey, bool fromTheTop = false) {
   TempDir dir;
   TmuxSession session(width, height, "C.UTF-8", dir.path());
   std::string environment;
   for (const auto& [name, value] : testing::WineEnvironment()) {
     environment += "export " + name + "=" + Quoted(value) + "; ";
   }
-  session.Type(environment + "clear; echo start; " + command + "; echo status=$?");
+  session.Type(environment + (fromTheTop ? "clear; " : "clear; echo start; ") + command +
+               "; echo status=$?");
   if (waitsForKey) {
     EXPECT_TRUE(session.WaitForText(kPrompt));
     // A key that comes before the type-ahead is discarded does not count: pressed again until
@@ -81,6 +82,7 @@ struct ScreenCase {
   const char* posixProgram;
   const char* windowsProgram;
   bool waitsForKey;
+  bool fromTheTop = false;
 };
 
 void PrintTo(const ScreenCase& row, std::ostream* out) { *out << row.what; }
@@ -97,8 +99,10 @@ TEST_P(SameScreenAsPosix, RowByRow) {
   REQUIRE_TMUX();
   REQUIRE_WINE();
   const ScreenCase& c = GetParam();
-  const auto posix = ScreenAfter(c.width, c.height, Quoted(c.posixProgram), c.waitsForKey);
-  const auto windows = ScreenAfter(c.width, c.height, FromCmd(c.windowsProgram), c.waitsForKey);
+  const auto posix =
+      ScreenAfter(c.width, c.height, Quoted(c.posixProgram), c.waitsForKey, c.fromTheTop);
+  const auto windows =
+      ScreenAfter(c.width, c.height, FromCmd(c.windowsProgram), c.waitsForKey, c.fromTheTop);
   EXPECT_EQ(windows, posix);
 }
 
@@ -108,10 +112,12 @@ INSTANTIATE_TEST_SUITE_P(
         // The bar from column 1 and the verdict behind it on the row below "start".
         ScreenCase{"the bar and its verdict in 80 columns", 80, 12, TEPIMOLA_PROGRAM,
                    TEPIMOLA_WINDOWS_PROGRAM, false},
-        // Fifty cells wrap in forty columns; each redraw goes to column 1 of the row the model
-        // holds, and the window scrolls above the last row.
-        ScreenCase{"the bar wrapping and scrolling in 40 columns", 40, 12, TEPIMOLA_PROGRAM,
-                   TEPIMOLA_WINDOWS_PROGRAM, false},
+        // Fifty cells wrap in forty columns; each redraw goes back to column 1 of the row they
+        // began on, and the verdict follows the last cell. From the top row: Wine's console
+        // draws its first row on the terminal's top row once the program goes back up to it,
+        // though it drew it below the shell's rows at first.
+        ScreenCase{"the bar wrapping in 40 columns, redrawn in place", 40, 12, TEPIMOLA_PROGRAM,
+                   TEPIMOLA_WINDOWS_PROGRAM, false, true},
         // The report on a fresh line after the bar, then the prompt, a key, a line end.
         ScreenCase{"a failure report and the key prompt", 80, 12, TEPIMOLA_VARIANT_OUT_OF_RANGE,
                    TEPIMOLA_WINDOWS_VARIANT_OUT_OF_RANGE, true}),

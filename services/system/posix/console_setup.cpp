@@ -29,28 +29,25 @@ constexpr int kLeastScreenRows = 3;
 // The device attributes request; its answer marks the end of what the terminal sends back.
 constexpr std::string_view kDeviceAttributesRequest = "\x1B[c";
 
+// The bar and its verdict, wrapped as they must be, in the window without scrolling off it: a
+// redraw in place needs the rows the bar began on.
+constexpr int kLeastWindowCells = 64;
+
 struct ScreenSize {
   int width;
   int height;
-  bool believable;  // both sides within 1 to kLargestSide
+  bool believable;  // told by the terminal, both sides within 1 to kLargestSide
 };
 
-ScreenSize Checked(long width, long height) {
-  if (width < 1 || height < 1 || width > kLargestSide || height > kLargestSide) {
+// The size only the terminal can tell: terminfo's lines and columns (or LINES and COLUMNS) are
+// a guess that a larger window would belie, so without a size the run draws plain text.
+ScreenSize SizeOf(SystemCalls& system) {
+  struct winsize size = {};
+  if (system.WindowSize(STDOUT_FILENO, &size) != 0 || size.ws_col < 1 || size.ws_row < 1 ||
+      size.ws_col > kLargestSide || size.ws_row > kLargestSide) {
     return {kDefaultWidth, kDefaultHeight, false};
   }
-  return {static_cast<int>(width), static_cast<int>(height), true};
-}
-
-ScreenSize SizeOf(SystemCalls& system, const std::optional<TerminalDescription>& description) {
-  struct winsize size = {};
-  if (system.WindowSize(STDOUT_FILENO, &size) == 0 && size.ws_col > 0 && size.ws_row > 0) {
-    return Checked(size.ws_col, size.ws_row);
-  }
-  if (description && description->screenColumns > 0 && description->screenLines > 0) {
-    return Checked(description->screenColumns, description->screenLines);
-  }
-  return {kDefaultWidth, kDefaultHeight, true};
+  return {size.ws_col, size.ws_row, true};
 }
 
 // The locale whose character set the terminal shows, by the environment's precedence: LC_ALL,
@@ -75,11 +72,12 @@ std::unique_ptr<ConsoleOut> OpenConsole(SystemCalls& system) {
   }
   auto session = std::make_unique<TerminalSession>(system, STDOUT_FILENO);
   std::optional<TerminalDescription> description =
-      LoadTerminalDescription(system.Environment("TERM"), STDOUT_FILENO);
-  const ScreenSize size = SizeOf(system, description);
+      LoadTerminalDescription(system, system.Environment("TERM"), STDOUT_FILENO);
+  const ScreenSize size = SizeOf(system);
   const bool addressable =
       description && !description->cursorAddress.empty() && !description->scrollRegion.empty() &&
-      !description->positionRequest.empty() && size.believable && size.height >= kLeastScreenRows;
+      !description->positionRequest.empty() && size.believable && size.height >= kLeastScreenRows &&
+      size.width * (size.height - 1) >= kLeastWindowCells;
   std::optional<CursorPosition> start;
   if (addressable) {
     start = session->AskCursorPosition(description->positionRequest +
@@ -92,7 +90,7 @@ std::unique_ptr<ConsoleOut> OpenConsole(SystemCalls& system) {
         *session, std::move(*description), glyphs, size.width, size.height,
         CursorPosition{std::min(start->row, size.height), std::min(start->column, size.width)});
   }
-  return std::make_unique<TerminalConsole>(std::move(session), std::move(screen), glyphs,
+  return std::make_unique<TerminalConsole>(system, std::move(session), std::move(screen), glyphs,
                                            size.width);
 }
 

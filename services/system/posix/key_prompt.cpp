@@ -6,6 +6,7 @@
 
 #include "services/system/posix/interrupted.h"
 #include "services/system/posix/system_calls.h"
+#include "services/system/posix/terminal/terminal_session.h"
 
 namespace tepimola::services {
 
@@ -45,6 +46,8 @@ void KeyPrompt::ReadOneKey() {
   if (setAttributes(oneKey) != 0) {
     return;
   }
+  // A stop and a continue in between give the prompt its single keys again, not the run's lines.
+  TerminalSession::ContinueWith(&oneKey);
   (void)RetryInterrupted([this] { return system_.FlushTerminal(STDIN_FILENO, TCIFLUSH); });
   unsigned char key[32];
   const ssize_t got = RetryInterrupted([&] { return system_.Read(STDIN_FILENO, key, sizeof key); });
@@ -52,6 +55,7 @@ void KeyPrompt::ReadOneKey() {
   if (got > 0 && key[0] == kEscape) {
     DrainSequence();
   }
+  TerminalSession::ContinueWith(nullptr);
   (void)setAttributes(before);
 }
 

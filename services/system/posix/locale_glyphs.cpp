@@ -35,7 +35,9 @@ constexpr std::array<std::uint16_t, 128> kUpperHalf = {
     0x00B0, 0x2219, 0x00B7, 0x221A, 0x207F, 0x00B2, 0x25A0, 0x00A0,  // F8
 };
 
-// Used where the set has no form at all: the bar must stay readable on any terminal.
+// Used where the set has no form at all: the bar must stay readable on any terminal, and every
+// character takes the one cell the screen counts for it (an umlaut as its letter without the
+// dots, not as two letters).
 std::string AsciiFallback(unsigned char code) {
   switch (code) {
     case 176:
@@ -45,19 +47,19 @@ std::string AsciiFallback(unsigned char code) {
     case 219:
       return "#";
     case 132:
-      return "ae";
+      return "a";
     case 148:
-      return "oe";
+      return "o";
     case 129:
-      return "ue";
+      return "u";
     case 142:
-      return "Ae";
+      return "A";
     case 153:
-      return "Oe";
+      return "O";
     case 154:
-      return "Ue";
+      return "U";
     case 225:
-      return "ss";
+      return "s";
     default:
       return "?";
   }

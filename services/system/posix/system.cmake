@@ -1,3 +1,8 @@
+# Every function and object in a section of its own, so that a static program's link drops what
+# it never calls (the packer's half of a shared file, say): every packed program reads and
+# checks every byte of itself at each start.
+add_compile_options(-ffunction-sections -fdata-sections)
+
 # The POSIX half: the seam to the system (system_calls.h), the terminal, the output file's
 # system calls and their error mapping, the key prompt on the terminal, and the process set up
 # for a run (process.cpp).
@@ -24,6 +29,9 @@ add_library(tepimola_services STATIC
   services/system/posix/roomy_stack.cpp
 )
 target_include_directories(tepimola_services PUBLIC ${PROJECT_SOURCE_DIR})
+# Nothing here is on the path of the decoded bytes but the file's buffer, which is small: the
+# services are built for size, so the stub every packed program starts with stays small.
+target_compile_options(tepimola_services PRIVATE $<$<CONFIG:Release>:-Os>)
 # The terminal's description comes from terminfo, ncurses' low-level library; the entries are
 # read from the terminfo database at run time. A program linked statically (TEPIMOLA_STATIC
 # set on it: the stub always, the other extractors with TEPIMOLA_STATIC_PROGRAMS) takes its
@@ -64,7 +72,16 @@ target_link_libraries(tepimola_program PUBLIC tepimola_extract)
 # the payload a packed program finds behind itself. The digest is xxHash's XXH3, used as a
 # header-only library, so no program needs it at run time.
 find_path(TEPIMOLA_XXHASH_INCLUDE_DIR xxhash.h REQUIRED)
-add_library(tepimola_frame STATIC payload/frame.cpp payload/signed_image.cpp)
+# The chunks' digest takes AVX2 where an x86-64 processor runs it (a packed program checks
+# every byte of itself at each start); elsewhere xxHash's own choice for the processor.
+if(CMAKE_SYSTEM_PROCESSOR MATCHES "^(x86_64|AMD64|amd64)$")
+  set(TEPIMOLA_CHUNK_DIGEST_SOURCES payload/chunk_digest_x86.cpp payload/chunk_digest_avx2.cpp)
+  set_source_files_properties(payload/chunk_digest_avx2.cpp PROPERTIES COMPILE_OPTIONS -mavx2)
+else()
+  set(TEPIMOLA_CHUNK_DIGEST_SOURCES payload/chunk_digest_portable.cpp)
+endif()
+add_library(tepimola_frame STATIC payload/frame.cpp payload/signed_image.cpp
+                                  ${TEPIMOLA_CHUNK_DIGEST_SOURCES})
 target_include_directories(tepimola_frame PUBLIC ${PROJECT_SOURCE_DIR}
                            PRIVATE ${TEPIMOLA_XXHASH_INCLUDE_DIR})
 find_package(Threads REQUIRED)

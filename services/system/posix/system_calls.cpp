@@ -60,6 +60,18 @@ int PosixSystemCalls::Poll(struct pollfd* fds, nfds_t count, int timeoutMillisec
   return ::poll(fds, count, timeoutMilliseconds);
 }
 
+int PosixSystemCalls::Duplicate(int fd) { return ::fcntl(fd, F_DUPFD_CLOEXEC, 0); }
+
+int PosixSystemCalls::DuplicateTo(int fd, int target) { return ::dup2(fd, target); }
+
+int PosixSystemCalls::Pipe(int ends[2]) { return ::pipe2(ends, O_CLOEXEC | O_NONBLOCK); }
+
+int PosixSystemCalls::PollWithMask(struct pollfd* fds, nfds_t count, int timeoutMilliseconds,
+                                   const sigset_t* mask) {
+  struct timespec timeout = {timeoutMilliseconds / 1000, (timeoutMilliseconds % 1000) * 1000000L};
+  return ::ppoll(fds, count, timeoutMilliseconds < 0 ? nullptr : &timeout, mask);
+}
+
 int PosixSystemCalls::GetTerminalAttributes(int fd, struct termios* attributes) {
   return ::tcgetattr(fd, attributes);
 }

@@ -49,6 +49,12 @@ class SystemCalls {
   virtual int Unmap(void* address, std::size_t length) = 0;
   // Returns buffer, or nullptr with errno set.
   virtual char* CurrentDirectory(char* buffer, std::size_t size) = 0;
+  // A new descriptor for what fd is (close-on-exec), or -1.
+  virtual int Duplicate(int fd) = 0;
+  // dup2: fd's file at descriptor `target`.
+  virtual int DuplicateTo(int fd, int target) = 0;
+  // A pipe whose ends do not block and close on exec: ends[0] to read, ends[1] to write.
+  virtual int Pipe(int ends[2]) = 0;
   // 1 when fd is a terminal, else 0 (errno is not looked at).
   virtual int IsTerminal(int fd) = 0;
   // The variable's value, or nullptr when it is not set.
@@ -59,6 +65,10 @@ class SystemCalls {
   // Terminal and input.
   virtual ssize_t Read(int fd, void* buffer, std::size_t size) = 0;
   virtual int Poll(struct pollfd* fds, nfds_t count, int timeoutMilliseconds) = 0;
+  // Poll with the signal mask set to `mask` while it waits (ppoll): signals held back around it
+  // can come only during the wait. timeoutMilliseconds < 0 waits without end.
+  virtual int PollWithMask(struct pollfd* fds, nfds_t count, int timeoutMilliseconds,
+                           const sigset_t* mask) = 0;
   virtual int GetTerminalAttributes(int fd, struct termios* attributes) = 0;
   virtual int SetTerminalAttributes(int fd, int when, const struct termios* attributes) = 0;
   virtual int FlushTerminal(int fd, int queue) = 0;
@@ -90,6 +100,9 @@ class PosixSystemCalls : public SystemCalls {
   int Lock(int fd, int operation) override;
   int FileStatus(int fd, struct stat* status) override;
   char* CurrentDirectory(char* buffer, std::size_t size) override;
+  int Duplicate(int fd) override;
+  int DuplicateTo(int fd, int target) override;
+  int Pipe(int ends[2]) override;
   int IsTerminal(int fd) override;
   const char* Environment(const char* name) override;
   uid_t EffectiveUser() override;
@@ -99,6 +112,8 @@ class PosixSystemCalls : public SystemCalls {
   int Unmap(void* address, std::size_t length) override;
   ssize_t Read(int fd, void* buffer, std::size_t size) override;
   int Poll(struct pollfd* fds, nfds_t count, int timeoutMilliseconds) override;
+  int PollWithMask(struct pollfd* fds, nfds_t count, int timeoutMilliseconds,
+                   const sigset_t* mask) override;
   int GetTerminalAttributes(int fd, struct termios* attributes) override;
   int SetTerminalAttributes(int fd, int when, const struct termios* attributes) override;
   int FlushTerminal(int fd, int queue) override;

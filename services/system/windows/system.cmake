@@ -85,7 +85,10 @@ set(TEPIMOLA_MAKE_PAYLOAD "${host_tools}/make_payload")
 # behind the program, and the stub stripped as the packer carries it.
 find_file(TEPIMOLA_XXHASH_HEADER xxhash.h PATHS /usr/include NO_CMAKE_FIND_ROOT_PATH REQUIRED)
 file(COPY "${TEPIMOLA_XXHASH_HEADER}" DESTINATION "${CMAKE_BINARY_DIR}/xxhash")
-add_library(tepimola_frame STATIC payload/frame.cpp payload/signed_image.cpp)
+# The chunks' digest with the baseline's SSE2: GCC for Windows does not keep the stack
+# aligned for AVX registers.
+add_library(tepimola_frame STATIC payload/frame.cpp payload/signed_image.cpp
+                                  payload/chunk_digest_portable.cpp)
 target_include_directories(tepimola_frame PUBLIC ${PROJECT_SOURCE_DIR}
                            PRIVATE "${CMAKE_BINARY_DIR}/xxhash")
 add_library(tepimola_frame_on_threads STATIC payload/frame_on_threads.cpp)

@@ -20,7 +20,11 @@ struct CursorPosition {
 struct TerminalAnswers {
   std::optional<CursorPosition> position;  // ESC [ row ; column R
   bool complete = false;                   // the device attributes' ESC [ ? ... c has come
-  std::string typed;                       // every byte that is part of no answer: typed keys
+  bool cutOff = false;                     // an answer has begun at the end and not ended
+  // Every byte that cannot be part of an answer: typed keys. Bytes shaped like an answer (a
+  // CSI sequence ending in R, or ESC [ ? ... c) are the terminal's even when their numbers
+  // make no position, and are dropped.
+  std::string typed;
 };
 
 // The answers anywhere in what the terminal sent, and the keys typed before, between and after
@@ -28,8 +32,10 @@ struct TerminalAnswers {
 TerminalAnswers FindTerminalAnswers(std::string_view received);
 
 // Reads from the terminal fd until the device attributes answer or the deadline (a monotonic
-// time in milliseconds), and returns what came.
-// REQUIRES: fd is in non-canonical mode without echo, reads not blocking (VMIN 0, VTIME 0).
-TerminalAnswers ReadTerminalAnswers(SystemCalls& system, int fd, long deadline);
+// time in milliseconds), and returns what came. An answer begun by the deadline is read on to
+// its end, up to `bound`, and dropped: the position is the one that had come by the deadline.
+// REQUIRES: fd is in non-canonical mode without echo, reads not blocking (VMIN 0, VTIME 0);
+// deadline <= bound.
+TerminalAnswers ReadTerminalAnswers(SystemCalls& system, int fd, long deadline, long bound);
 
 }  // namespace tepimola::services

@@ -1,5 +1,6 @@
 #include "services/system/posix/terminal/plain_text_mode.h"
 
+#include <algorithm>
 #include <utility>
 
 #include "services/console/fit_rule.h"
@@ -22,13 +23,18 @@ void PlainTextMode::Print(std::string_view text) {
   if (NeedsLineEndFirst(text.size(), column_, width_)) {
     NewLine();
   }
+  if (column_ == width_ + 1) {
+    Wrap();
+  }
+  printLine_ = line_;
   for (const char c : text) {
     // The wrap is done here, not left to the terminal, whose own wrap state differs by kind.
     if (column_ == width_ + 1) {
-      NewLine();
+      Wrap();
     }
     Cell(c);
   }
+  printWrapped_ = line_ != printLine_;
   Send();
 }
 
@@ -37,9 +43,23 @@ void PlainTextMode::LineEnd() {
   Send();
 }
 
-void PlainTextMode::MoveToColumn1() { column_ = 1; }
+void PlainTextMode::MoveToColumn1() {
+  column_ = 1;
+  if (printWrapped_) {
+    line_ = printLine_;
+  }
+}
 
 void PlainTextMode::WriteStream(std::string_view text) {
+  // A stream goes on where the teletype stands: below everything shown.
+  if (drawAgain_) {
+    DrawAgain();
+  }
+  if (!OnLastLine()) {
+    line_ = lines_.size() - 1;
+    column_ = static_cast<int>(lines_[line_].size()) + 1;
+  }
+  printWrapped_ = false;
   Reach();
   for (const char c : text) {
     if (c == '\r') {
@@ -49,12 +69,14 @@ void PlainTextMode::WriteStream(std::string_view text) {
     } else if (c == '\n') {
       // The line below is new to this console: nothing of it is known to be shown.
       glyphs_.Translate(std::string_view(&c, 1), out_);
-      shown_.assign(static_cast<std::size_t>(column_ - 1), ' ');
+      lines_.assign(1, std::string(static_cast<std::size_t>(column_ - 1), ' '));
+      line_ = 0;
     } else {
       glyphs_.Translate(std::string_view(&c, 1), out_);
       if (column_ <= width_) {
-        shown_.resize(static_cast<std::size_t>(column_ - 1), ' ');
-        shown_ += c;
+        std::string& shown = lines_[line_];
+        shown.resize(static_cast<std::size_t>(column_ - 1), ' ');
+        shown += c;
         ++column_;
       }
       reached_ = column_;
@@ -66,25 +88,78 @@ void PlainTextMode::WriteStream(std::string_view text) {
 void PlainTextMode::Restore() { Send(); }
 
 void PlainTextMode::ForgetLine() {
-  shown_.clear();
+  lines_.assign(1, std::string());
+  line_ = 0;
+  printLine_ = 0;
+  printWrapped_ = false;
+  drawAgain_ = false;
   reached_ = 0;  // nowhere known: the next character starts from a carriage return
 }
 
+void PlainTextMode::Resize(int width) {
+  if (width == width_) {
+    return;
+  }
+  // One line that the new width holds as it is, with the cursor in it: the terminal moved
+  // nothing, and the run goes on where it was.
+  const bool kept = lines_.size() == 1 && static_cast<int>(lines_[0].size()) < width &&
+                    reached_ != 0 && reached_ <= width && column_ <= width;
+  width_ = width;
+  if (kept) {
+    return;
+  }
+  column_ = std::min(column_, width_ + 1);
+  ForgetLine();
+  freshLine_ = true;
+}
+
 void PlainTextMode::Cell(char cp437) {
+  std::string& shown = lines_[line_];
   const auto at = static_cast<std::size_t>(column_ - 1);
-  if (at < shown_.size() && shown_[at] == cp437 && reached_ != 0) {
+  const bool same = at < shown.size() && shown[at] == cp437;
+  if (!same) {
+    shown.resize(std::max(shown.size(), at), ' ');
+    if (at < shown.size()) {
+      shown[at] = cp437;
+    } else {
+      shown += cp437;
+    }
+  }
+  if (!OnLastLine() || drawAgain_) {
+    // A line the teletype has left: drawn again once the operation is done.
+    drawAgain_ = drawAgain_ || !same;
+    ++column_;
+    return;
+  }
+  if (same && reached_ != 0) {
     ++column_;
     return;
   }
   Reach();
   glyphs_.Translate(std::string_view(&cp437, 1), out_);
-  shown_.resize(at, ' ');
-  shown_ += cp437;
   ++column_;
   reached_ = column_;
 }
 
+void PlainTextMode::Wrap() {
+  ++line_;
+  column_ = 1;
+  if (line_ < lines_.size()) {
+    return;
+  }
+  lines_.emplace_back();
+  if (!drawAgain_) {
+    out_ += kLineEnd;
+    reached_ = 1;
+  }
+}
+
 void PlainTextMode::Reach() {
+  if (freshLine_) {
+    freshLine_ = false;
+    out_ += kLineEnd;
+    reached_ = 1;
+  }
   if (reached_ == column_) {
     return;
   }
@@ -95,7 +170,7 @@ void PlainTextMode::Reach() {
   }
   // Forward over what the line shows, by showing it again: a teletype has no other way.
   const auto from = static_cast<std::size_t>(reached_ - 1);
-  const std::string_view shown = shown_;
+  const std::string_view shown = lines_[line_];
   const std::string_view again =
       from < shown.size() ? shown.substr(from, before - from) : std::string_view();
   glyphs_.Translate(again, out_);
@@ -103,17 +178,40 @@ void PlainTextMode::Reach() {
   reached_ = column_;
 }
 
+void PlainTextMode::DrawAgain() {
+  drawAgain_ = false;
+  freshLine_ = false;
+  out_ += kLineEnd;
+  for (std::size_t i = 0; i < lines_.size(); ++i) {
+    if (i > 0) {
+      out_ += kLineEnd;
+    }
+    glyphs_.Translate(lines_[i], out_);
+  }
+  reached_ = static_cast<int>(lines_.back().size()) + 1;
+}
+
 void PlainTextMode::NewLine() {
+  if (drawAgain_) {
+    DrawAgain();
+  }
   out_ += kLineEnd;
   column_ = 1;
   reached_ = 1;
-  shown_.clear();
+  freshLine_ = false;
+  lines_.assign(1, std::string());
+  line_ = 0;
+  printLine_ = 0;
+  printWrapped_ = false;
 }
 
 void PlainTextMode::Send() {
+  if (drawAgain_) {
+    DrawAgain();
+  }
   // A signal that ends the run mid-line leaves the shell a fresh line.
   session_.SetRestoreBytes(reached_ == 1 ? std::string_view() : kLineEnd);
-  session_.Send(out_);
+  (void)session_.Send(out_);
   out_.clear();
 }
 

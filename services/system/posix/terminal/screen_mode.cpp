@@ -54,7 +54,7 @@ void ScreenMode::Restore() {
   restored_ = true;
   // The wrap scrolls within the window, so it is done before the scroll region goes.
   model_.FinishPendingWrap();
-  terminal_.Append(description_.Send(description_.scrollRegion, 0, windowHeight_ - 1));
+  terminal_.Append(WholeWindowRegion());
   model_.SettleCursor();
   terminal_.Append(description_.Send(description_.showCursor));
   terminal_.Append(description_.Send(description_.defaultRendition));
@@ -67,14 +67,9 @@ void ScreenMode::WindowResized(int height) {
   PrepareRestore();
 }
 
-void ScreenMode::TakeOverAgain() {
-  model_.Forget();
-  TakeOver();
-}
-
 void ScreenMode::GiveWay() {
   restored_ = true;
-  terminal_.Append(description_.Send(description_.scrollRegion, 0, windowHeight_ - 1));
+  terminal_.Append(WholeWindowRegion());
   terminal_.MoveCursor(windowHeight_, 1);
   terminal_.Append("\n");
   terminal_.Append(description_.Send(description_.showCursor));
@@ -97,7 +92,7 @@ void ScreenMode::PrepareRestore() {
 }
 
 std::string ScreenMode::RestoreBytes(int row, int column) const {
-  std::string bytes = description_.Send(description_.scrollRegion, 0, windowHeight_ - 1);
+  std::string bytes = WholeWindowRegion();
   bytes += description_.Send(description_.cursorAddress, row - 1, column - 1);
   // Whatever the shell says next starts on a fresh line below what was drawn.
   if (column > 1) {
@@ -106,6 +101,12 @@ std::string ScreenMode::RestoreBytes(int row, int column) const {
   bytes += description_.Send(description_.showCursor);
   bytes += description_.Send(description_.defaultRendition);
   return bytes;
+}
+
+std::string ScreenMode::WholeWindowRegion() const {
+  return description_.scrollRegionReset.empty()
+             ? description_.Send(description_.scrollRegion, 0, windowHeight_ - 1)
+             : description_.scrollRegionReset;
 }
 
 }  // namespace tepimola::services

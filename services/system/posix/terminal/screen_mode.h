@@ -35,8 +35,6 @@ class ScreenMode final : public ConsoleOut {
   bool Fits(int width, int height) const { return width >= width_ && height >= height_; }
   // The window is now this many rows: the scroll region given back at the end spans them all.
   void WindowResized(int height);
-  // After a stop: the terminal was in other hands, so it is taken again and drawn anew.
-  void TakeOverAgain();
   // For a window too small for the model: the scroll region and cursor handed back, the cursor
   // on a fresh line at the bottom, where plain text goes on.
   void GiveWay();
@@ -46,6 +44,8 @@ class ScreenMode final : public ConsoleOut {
   // Keeps what an ending or stopping signal writes in step with the model's position.
   void PrepareRestore();
   std::string RestoreBytes(int row, int column) const;
+  // The scroll region over the whole window, without its size where the terminal allows.
+  std::string WholeWindowRegion() const;
 
   TerminalSession& session_;
   TerminalDescription description_;

@@ -4,11 +4,25 @@
 
 namespace tepimola::services {
 
-TerminalConsole::TerminalConsole(std::unique_ptr<TerminalSession> session,
+namespace {
+
+// While away, how often the run looks whether it has the terminal again (a job brought to the
+// foreground while it runs gets no signal for it).
+constexpr long kLookAgainMilliseconds = 50;
+
+}  // namespace
+
+TerminalConsole::TerminalConsole(SystemCalls& system, std::unique_ptr<TerminalSession> session,
                                  std::unique_ptr<ScreenMode> screen, GlyphTable glyphs, int width)
-    : session_(std::move(session)), screen_(std::move(screen)), glyphs_(std::move(glyphs)) {
+    : system_(system),
+      session_(std::move(session)),
+      screen_(std::move(screen)),
+      glyphs_(std::move(glyphs)),
+      width_(width) {
   if (screen_ == nullptr) {
     plainText_.emplace(*session_, glyphs_, width);
+    // Started in the background: nothing is drawn until the run has the terminal.
+    away_ = !session_->InForeground();
   }
 }
 
@@ -23,30 +37,55 @@ void TerminalConsole::Restore() {
   session_->End();
 }
 
-ConsoleOut& TerminalConsole::Current() {
+void TerminalConsole::ToPlainText(int width) {
+  screen_.reset();
+  width_ = width;
+  plainText_.emplace(*session_, glyphs_, width);
+}
+
+bool TerminalConsole::Returned() {
   const bool continued = session_->TakeContinued();
-  if (screen_ != nullptr) {
-    if (session_->TakeResized()) {
-      if (const auto size = session_->WindowSize()) {
-        if (!screen_->Fits(size->ws_col, size->ws_row)) {
-          // Cells that no longer exist are not drawn into: plain text from a fresh line.
-          screen_->GiveWay();
-          screen_.reset();
-          plainText_.emplace(*session_, glyphs_, size->ws_col);
-          return *plainText_;
-        }
-        screen_->WindowResized(size->ws_row);
-      }
+  if (!continued) {
+    const long now = system_.MonotonicMilliseconds();
+    if (now < nextLook_) {
+      return false;
     }
-    if (continued) {
-      screen_->TakeOverAgain();
-    }
-    return *screen_;
+    nextLook_ = now + kLookAgainMilliseconds;
   }
-  if (continued) {
+  return session_->InForeground();
+}
+
+ConsoleOut& TerminalConsole::Current() {
+  // Stopped and continued, or found in the background: the terminal was in other hands.
+  if (!away_ && (session_->TakeContinued() || session_->TakeDropped())) {
+    away_ = true;
+    nextLook_ = 0;
+  }
+  if (away_ && Returned()) {
+    away_ = false;
+    session_->TakeTerminalAgain();
+    // The stop handed the scroll region and the cursor back; what the screen shows now is the
+    // shell's, so the run goes on where the shell left the cursor.
+    if (screen_ != nullptr) {
+      ToPlainText(width_);
+    }
     plainText_->ForgetLine();
   }
-  return *plainText_;
+  if (session_->TakeResized()) {
+    if (const auto size = session_->WindowSize()) {
+      if (screen_ != nullptr && !screen_->Fits(size->ws_col, size->ws_row)) {
+        // Cells that no longer exist are not drawn into: plain text from a fresh line.
+        screen_->GiveWay();
+        ToPlainText(size->ws_col);
+      } else if (screen_ != nullptr) {
+        screen_->WindowResized(size->ws_row);
+      } else {
+        width_ = size->ws_col;
+        plainText_->Resize(size->ws_col);
+      }
+    }
+  }
+  return screen_ != nullptr ? static_cast<ConsoleOut&>(*screen_) : *plainText_;
 }
 
 }  // namespace tepimola::services

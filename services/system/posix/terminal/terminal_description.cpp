@@ -2,6 +2,7 @@
 
 #include <curses.h>
 #include <term.h>
+#include <unistd.h>
 
 #include <string>
 #include <string_view>
@@ -62,18 +63,45 @@ std::string WithoutPadding(std::string_view capability) {
   return out;
 }
 
+// Loads the entry with the library's standard error on a pipe: it warns there of a damaged
+// entry ("corrupt data found ...") even when asked for its error code, and may still say OK.
+// Anything it said means the entry is not to be trusted.
+bool SetUpQuietly(SystemCalls& system, const char* term, int fd) {
+  int ends[2] = {-1, -1};
+  const int saved = system.Duplicate(STDERR_FILENO);
+  if (saved < 0 || system.Pipe(ends) != 0) {
+    if (saved >= 0) {
+      (void)system.Close(saved);
+    }
+    return false;  // without a way to keep it quiet, no terminfo at all
+  }
+  bool loaded = false;
+  if (system.DuplicateTo(ends[1], STDERR_FILENO) == STDERR_FILENO) {
+    int error = 0;
+    // With the error out-parameter, an unknown terminal is reported instead of ending the
+    // process. The reader takes 32 KiB of stack in one frame: on a stack with room for it.
+    auto setUp = [&] { loaded = setupterm(term, fd, &error) == OK && error == 1; };
+    RunWithRoomyStack(setUp);
+    (void)system.DuplicateTo(saved, STDERR_FILENO);
+    char said[1];
+    if (system.Read(ends[0], said, sizeof said) > 0) {
+      loaded = false;
+    }
+  }
+  (void)system.Close(saved);
+  (void)system.Close(ends[0]);
+  (void)system.Close(ends[1]);
+  return loaded;
+}
+
 }  // namespace
 
-std::optional<TerminalDescription> LoadTerminalDescription(const char* term, int fd) {
+std::optional<TerminalDescription> LoadTerminalDescription(SystemCalls& system, const char* term,
+                                                           int fd) {
   if (term == nullptr || *term == '\0') {
     return std::nullopt;
   }
-  int error = 0;
-  int result = ERR;
-  // With the error out-parameter, an unknown terminal is reported instead of ending the process.
-  auto setUp = [&] { result = setupterm(term, fd, &error); };
-  RunWithRoomyStack(setUp);
-  if (result != OK || error != 1) {
+  if (!SetUpQuietly(system, term, fd)) {
     return std::nullopt;
   }
   if (tigetflag("hc") > 0 || tigetflag("gn") > 0) {
@@ -82,6 +110,9 @@ std::optional<TerminalDescription> LoadTerminalDescription(const char* term, int
   TerminalDescription d;
   d.cursorAddress = Text("cup");
   d.scrollRegion = Text("csr");
+  if (d.scrollRegion.rfind("\x1B[", 0) == 0 && d.scrollRegion.back() == 'r') {
+    d.scrollRegionReset = "\x1B[r";
+  }
   d.scrollForward = Text("ind");
   d.hideCursor = Text("civis");
   d.showCursor = Text("cnorm");

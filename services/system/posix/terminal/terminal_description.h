@@ -6,11 +6,16 @@
 #include <optional>
 #include <string>
 
+#include "services/system/posix/system_calls.h"
+
 namespace tepimola::services {
 
 struct TerminalDescription {
-  std::string cursorAddress;     // cup
-  std::string scrollRegion;      // csr
+  std::string cursorAddress;  // cup
+  std::string scrollRegion;   // csr
+  // The scroll region over the whole screen, whatever its size: ESC [ r where csr is of that
+  // form, else empty (csr over the rows known is all there is).
+  std::string scrollRegionReset;
   std::string scrollForward;     // ind
   std::string hideCursor;        // civis
   std::string showCursor;        // cnorm
@@ -28,7 +33,10 @@ struct TerminalDescription {
   std::string Send(const std::string& capability, int first, int second) const;
 };
 
-// The entry for `term` (from TERM). Nothing for an unknown, hard-copy or generic (dumb) one.
-std::optional<TerminalDescription> LoadTerminalDescription(const char* term, int fd);
+// The entry for `term` (from TERM). Nothing for an unknown, hard-copy or generic (dumb) one,
+// nor for one the terminfo library finds damaged: what the library says of it goes to a pipe
+// of the program's, never to the screen.
+std::optional<TerminalDescription> LoadTerminalDescription(SystemCalls& system, const char* term,
+                                                           int fd);
 
 }  // namespace tepimola::services

@@ -5,32 +5,39 @@
 
 #include <atomic>
 #include <cerrno>
+#include <csignal>
+#include <cstdio>
 #include <cstring>
-
-#include "services/system/posix/write_all.h"
+#include <utility>
 
 namespace tepimola::services {
 
 namespace {
 
-// The signals the session handles, each with its handler and how it is installed.
-constexpr int kEndingSignals[3] = {SIGTERM, SIGHUP, SIGQUIT};
-constexpr int kHandledSignals[6] = {SIGTERM, SIGHUP, SIGQUIT, SIGTSTP, SIGCONT, SIGWINCH};
 // The position answer comes at once from a local terminal; this also bounds a slow link.
 constexpr int kAnswerTimeoutMilliseconds = 500;
 // Answers later than that are still waited for at the end, up to this long after the request.
 constexpr int kLateAnswerMilliseconds = 2000;
 
+static_assert(std::atomic<bool>::is_always_lock_free && std::atomic<int>::is_always_lock_free,
+              "the signal handlers read these flags");
+
 // What the signal handlers need, prepared beforehand: they may only make async-signal-safe
-// calls. The bytes are double-buffered so a handler always sees a complete string.
+// calls. The bytes are double-buffered so a handler always sees a complete string; the
+// settings are written only while the signals that read them are held back, or before a flag
+// lets a handler read them.
 struct SignalState {
   SystemCalls* system = nullptr;
-  int outFd = -1;
+  int writeFd = -1;
   int ttyFd = -1;
-  bool haveSettings = false;  // `found` is what the terminal had: put it back
+  std::atomic<bool> haveSettings{false};  // `found` is what the terminal had: put it back
   struct termios found = {};
   struct termios run = {};  // what the run sets: taken again when continued
-  bool runSet = false;
+  struct termios prompt = {};
+  std::atomic<bool> runSet{false};
+  std::atomic<bool> usePrompt{false};  // the key prompt's settings are the ones to take again
+  std::atomic<bool> held{false};       // something was sent since the terminal was handed back
+  std::atomic<int> stops{0};
   char bytes[2][TerminalSession::kMaxRestoreBytes] = {};
   std::size_t size[2] = {};
   std::atomic<int> active{0};
@@ -39,18 +46,62 @@ struct SignalState {
 };
 SignalState forSignals;
 
+// Faults of the process's own code: never held back, since the kernel ends a process whose
+// fault signal is blocked without running its handler.
+bool IsFault(int number) {
+  return number == SIGSEGV || number == SIGBUS || number == SIGFPE || number == SIGILL ||
+         number == SIGTRAP || number == SIGSYS;
+}
+
+// Whether the signal's default action ends the process, and a handler may be set for it.
+// SIGINT is ignored for the run instead; SIGKILL and SIGSTOP cannot be caught.
+bool EndsByDefault(int number) {
+  switch (number) {
+    case SIGKILL:
+    case SIGSTOP:
+    case SIGINT:
+    case SIGCHLD:
+    case SIGCONT:
+    case SIGURG:
+    case SIGWINCH:
+    case SIGTSTP:
+    case SIGTTIN:
+    case SIGTTOU:
+      return false;
+    default:
+      // Between the classic signals and SIGRTMIN lie those the C library keeps for itself.
+      return number < 32 || (number >= SIGRTMIN && number <= SIGRTMAX);
+  }
+}
+
 // Settings are only touched from the foreground: a background job would be stopped for it.
-bool InForeground() {
-  return forSignals.system->TerminalForegroundGroup(forSignals.ttyFd) ==
-         forSignals.system->ProcessGroup();
+// Without a controlling terminal there is no background.
+bool InForegroundForSignals() {
+  return forSignals.ttyFd < 0 || forSignals.system->TerminalForegroundGroup(forSignals.ttyFd) ==
+                                     forSignals.system->ProcessGroup();
 }
 
 void HandBack() {
-  const int i = forSignals.active.load();
-  (void)forSignals.system->Write(forSignals.outFd, forSignals.bytes[i], forSignals.size[i]);
-  if (forSignals.haveSettings && InForeground()) {
-    (void)forSignals.system->SetTerminalAttributes(forSignals.ttyFd, TCSADRAIN, &forSignals.found);
+  SystemCalls& system = *forSignals.system;
+  const bool foreground = InForegroundForSignals();
+  if (forSignals.held.load() && foreground) {
+    const int i = forSignals.active.load();
+    // Not blocking: what a stopped terminal (Ctrl-S) cannot take now is given up.
+    std::size_t done = 0;
+    while (done < forSignals.size[i]) {
+      const ssize_t stored =
+          system.Write(forSignals.writeFd, forSignals.bytes[i] + done, forSignals.size[i] - done);
+      if (stored <= 0) {
+        break;
+      }
+      done += static_cast<std::size_t>(stored);
+    }
   }
+  if (forSignals.haveSettings.load() && foreground) {
+    // At once, not after the output drains: a stopped output would hold it without end.
+    (void)system.SetTerminalAttributes(forSignals.ttyFd, TCSANOW, &forSignals.found);
+  }
+  forSignals.held.store(false);
 }
 
 void OnEndingSignal(int number) {
@@ -66,6 +117,7 @@ void OnStopSignal(int number) {
   const int savedErrno = errno;
   SystemCalls& system = *forSignals.system;
   HandBack();
+  forSignals.stops.fetch_add(1);
   // Stops as the signal would have: its default action, let through and raised again.
   struct sigaction stop = {};
   stop.sa_handler = SIG_DFL;
@@ -86,8 +138,10 @@ void OnStopSignal(int number) {
 
 void OnContinue(int) {
   const int savedErrno = errno;
-  if (forSignals.runSet && InForeground()) {
-    (void)forSignals.system->SetTerminalAttributes(forSignals.ttyFd, TCSANOW, &forSignals.run);
+  if (forSignals.runSet.load() && InForegroundForSignals()) {
+    (void)forSignals.system->SetTerminalAttributes(
+        forSignals.ttyFd, TCSANOW,
+        forSignals.usePrompt.load() ? &forSignals.prompt : &forSignals.run);
   }
   forSignals.continued.store(true);
   errno = savedErrno;
@@ -99,21 +153,29 @@ void OnResize(int) { forSignals.resized.store(true); }
 
 TerminalSession::TerminalSession(SystemCalls& system, int outFd) : system_(system), outFd_(outFd) {
   ttyFd_ = system_.Open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC, 0);
-  const bool settable = ttyFd_ >= 0 &&
-                        system_.TerminalForegroundGroup(ttyFd_) == system_.ProcessGroup() &&
-                        system_.GetTerminalAttributes(ttyFd_, &found_) == 0;
-  run_ = found_;
-  run_.c_lflag &= ~static_cast<tcflag_t>(ECHO | ECHONL | ISIG);
+  // A description of its own, so that it can be kept from blocking without changing the shell's.
+  char path[32];
+  (void)std::snprintf(path, sizeof path, "/proc/self/fd/%d", outFd_);
+  writeFd_ = system_.Open(path, O_WRONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC, 0);
+  if (writeFd_ < 0) {
+    writeFd_ = outFd_;
+  }
+  const bool settable =
+      ttyFd_ >= 0 && InForeground() && system_.GetTerminalAttributes(ttyFd_, &found_) == 0;
+  MakeRunSettings();
 
   // All the handlers read, this session's own, before they can run: nothing of an earlier
   // session, no restore bytes yet, and the settings as found, put back whenever one comes.
   forSignals.system = &system_;
-  forSignals.outFd = outFd_;
+  forSignals.writeFd = writeFd_;
   forSignals.ttyFd = ttyFd_;
-  forSignals.haveSettings = settable;
   forSignals.found = found_;
   forSignals.run = run_;
-  forSignals.runSet = false;
+  forSignals.haveSettings.store(settable);
+  forSignals.runSet.store(false);
+  forSignals.usePrompt.store(false);
+  forSignals.held.store(false);
+  forSignals.stops.store(0);
   forSignals.size[0] = 0;
   forSignals.size[1] = 0;
   forSignals.active.store(0);
@@ -123,35 +185,46 @@ TerminalSession::TerminalSession(SystemCalls& system, int outFd) : system_(syste
 
   if (settable) {
     // Only now, with the handlers in place: a signal from here on hands the settings back.
-    haveSettings_ = system_.SetTerminalAttributes(ttyFd_, TCSANOW, &run_) == 0;
-    forSignals.runSet = haveSettings_;
+    haveSettings_ = true;
+    forSignals.runSet.store(system_.SetTerminalAttributes(ttyFd_, TCSANOW, &run_) == 0);
     // The foreground group of outFd is known only when it is the controlling terminal too:
     // an answer read from the controlling terminal is then outFd's.
-    askable_ = haveSettings_ && system_.TerminalForegroundGroup(outFd_) == system_.ProcessGroup();
+    askable_ = forSignals.runSet.load() &&
+               system_.TerminalForegroundGroup(outFd_) == system_.ProcessGroup();
   }
+}
+
+void TerminalSession::MakeRunSettings() {
+  run_ = found_;
+  run_.c_lflag &= ~static_cast<tcflag_t>(ECHO | ECHONL | ISIG);
 }
 
 void TerminalSession::InstallSignalActions() {
   sigemptyset(&held_);
-  for (const int number : kEndingSignals) {
-    sigaddset(&held_, number);
+  for (int number = 1; number < NSIG; ++number) {
+    if ((EndsByDefault(number) && !IsFault(number)) || number == SIGTSTP) {
+      sigaddset(&held_, number);
+    }
   }
-  sigaddset(&held_, SIGTSTP);
   struct sigaction ignore = {};
   ignore.sa_handler = SIG_IGN;
   sigemptyset(&ignore.sa_mask);
   interruptSet_ = system_.SignalAction(SIGINT, &ignore, &foundInterrupt_) == 0;
-  for (int k = 0; k < kHandled; ++k) {
-    const int number = kHandledSignals[k];
-    // Asked first: one that started ignored (nohup) stays ignored, not even for a moment handled.
-    if (system_.SignalAction(number, nullptr, &foundHandled_[k]) != 0 ||
-        foundHandled_[k].sa_handler == SIG_IGN) {
+  for (int number = 1; number < NSIG; ++number) {
+    const bool ending = EndsByDefault(number);
+    if (!ending && number != SIGTSTP && number != SIGCONT && number != SIGWINCH) {
+      continue;
+    }
+    // Asked first: one that started ignored (nohup, or the program's own SIGPIPE and SIGXFSZ)
+    // stays ignored, not even for a moment handled.
+    if (system_.SignalAction(number, nullptr, &foundHandled_[number]) != 0 ||
+        foundHandled_[number].sa_handler == SIG_IGN) {
       continue;
     }
     struct sigaction action = {};
     action.sa_mask = held_;
     sigdelset(&action.sa_mask, number);
-    if (k < 3) {
+    if (ending) {
       action.sa_handler = OnEndingSignal;
       action.sa_flags = static_cast<int>(SA_RESETHAND | SA_NODEFER);
     } else {
@@ -160,7 +233,7 @@ void TerminalSession::InstallSignalActions() {
                                               : OnResize;
       action.sa_flags = SA_RESTART;
     }
-    handledSet_[k] = system_.SignalAction(number, &action, nullptr) == 0;
+    handledSet_[number] = system_.SignalAction(number, &action, nullptr) == 0;
   }
 }
 
@@ -179,10 +252,11 @@ std::optional<CursorPosition> TerminalSession::AskCursorPosition(std::string_vie
     return std::nullopt;
   }
   std::optional<CursorPosition> position;
-  if (WriteAll(system_, ttyFd_, request.data(), request.size()) == request.size()) {
+  forSignals.held.store(true);
+  if (WriteAll(request)) {
     const long asked = system_.MonotonicMilliseconds();
-    const TerminalAnswers answers =
-        ReadTerminalAnswers(system_, ttyFd_, asked + kAnswerTimeoutMilliseconds);
+    const TerminalAnswers answers = ReadTerminalAnswers(
+        system_, ttyFd_, asked + kAnswerTimeoutMilliseconds, asked + kLateAnswerMilliseconds);
     if (!answers.complete) {
       owedUntil_ = asked + kLateAnswerMilliseconds;
     }
@@ -199,7 +273,7 @@ void TerminalSession::TakeOwedAnswers() {
   }
   const long until = owedUntil_;
   owedUntil_ = 0;
-  if (!haveSettings_ || system_.TerminalForegroundGroup(ttyFd_) != system_.ProcessGroup()) {
+  if (!forSignals.runSet.load() || !InForeground()) {
     return;
   }
   struct termios answering = run_;
@@ -209,7 +283,7 @@ void TerminalSession::TakeOwedAnswers() {
   if (system_.SetTerminalAttributes(ttyFd_, TCSANOW, &answering) != 0) {
     return;
   }
-  PutBack(ReadTerminalAnswers(system_, ttyFd_, until).typed);
+  PutBack(ReadTerminalAnswers(system_, ttyFd_, until, until).typed);
   (void)system_.SetTerminalAttributes(ttyFd_, TCSANOW, &run_);
 }
 
@@ -222,15 +296,56 @@ void TerminalSession::PutBack(std::string_view typed) {
   }
 }
 
-void TerminalSession::Send(std::string_view bytes) {
+bool TerminalSession::InForeground() {
+  return ttyFd_ < 0 || system_.TerminalForegroundGroup(ttyFd_) == system_.ProcessGroup();
+}
+
+bool TerminalSession::Send(std::string_view bytes) {
   if (bytes.empty()) {
-    return;
+    return true;
+  }
+  if (!InForeground()) {
+    dropped_ = true;
+    return false;
   }
   sigset_t before;
   (void)system_.SignalMask(SIG_BLOCK, &held_, &before);
-  // The console's writes are best effort: a closed terminal must not end the run.
-  (void)WriteAllWaiting(system_, outFd_, bytes.data(), bytes.size());
+  forSignals.held.store(true);
+  (void)WriteAll(bytes, &before);
   (void)system_.SignalMask(SIG_SETMASK, &before, nullptr);
+  return true;
+}
+
+bool TerminalSession::WriteAll(std::string_view bytes, const sigset_t* waitMask) {
+  const int stops = forSignals.stops.load();
+  std::size_t done = 0;
+  while (done < bytes.size()) {
+    const ssize_t stored = system_.Write(writeFd_, bytes.data() + done, bytes.size() - done);
+    if (stored > 0) {
+      done += static_cast<std::size_t>(stored);
+      continue;
+    }
+    if (stored < 0 && errno == EINTR) {
+      continue;
+    }
+    if (stored == 0 || (errno != EAGAIN && errno != EWOULDBLOCK)) {
+      return false;  // the console's writes are best effort: a closed terminal must not end the run
+    }
+    // Full, or stopped by Ctrl-S: the held signals may come while this waits.
+    struct pollfd room = {writeFd_, POLLOUT, 0};
+    const int ready = waitMask != nullptr ? system_.PollWithMask(&room, 1, -1, waitMask)
+                                          : system_.Poll(&room, 1, -1);
+    if (forSignals.stops.load() != stops) {
+      return false;  // stopped meanwhile: the rest was meant for a screen since handed back
+    }
+    if (ready < 0 && errno == EINTR) {
+      continue;
+    }
+    if (ready <= 0 || (room.revents & POLLOUT) == 0) {
+      return false;
+    }
+  }
+  return true;
 }
 
 void TerminalSession::SetRestoreBytes(std::string_view bytes) {
@@ -242,9 +357,39 @@ void TerminalSession::SetRestoreBytes(std::string_view bytes) {
   forSignals.active.store(next);
 }
 
-bool TerminalSession::TakeContinued() { return forSignals.continued.exchange(false); }
+bool TerminalSession::TakeDropped() { return std::exchange(dropped_, false); }
 
-bool TerminalSession::TakeResized() { return forSignals.resized.exchange(false); }
+// Looked at before every console operation: a plain load first, the exchange only when set.
+bool TerminalSession::TakeContinued() {
+  return forSignals.continued.load(std::memory_order_relaxed) &&
+         forSignals.continued.exchange(false);
+}
+
+void TerminalSession::TakeTerminalAgain() {
+  if (ttyFd_ < 0 || !InForeground()) {
+    return;
+  }
+  sigset_t before;
+  (void)system_.SignalMask(SIG_BLOCK, &held_, &before);
+  if (!haveSettings_ && system_.GetTerminalAttributes(ttyFd_, &found_) == 0) {
+    // Started in the background: what the terminal has now is what goes back at the end.
+    haveSettings_ = true;
+    MakeRunSettings();
+    forSignals.found = found_;
+    forSignals.run = run_;
+    forSignals.haveSettings.store(true);
+  }
+  if (haveSettings_) {
+    const struct termios& settings = forSignals.usePrompt.load() ? forSignals.prompt : run_;
+    forSignals.runSet.store(system_.SetTerminalAttributes(ttyFd_, TCSANOW, &settings) == 0 ||
+                            forSignals.runSet.load());
+  }
+  (void)system_.SignalMask(SIG_SETMASK, &before, nullptr);
+}
+
+bool TerminalSession::TakeResized() {
+  return forSignals.resized.load(std::memory_order_relaxed) && forSignals.resized.exchange(false);
+}
 
 std::optional<struct winsize> TerminalSession::WindowSize() {
   struct winsize size = {};
@@ -252,6 +397,15 @@ std::optional<struct winsize> TerminalSession::WindowSize() {
     return std::nullopt;
   }
   return size;
+}
+
+void TerminalSession::ContinueWith(const struct termios* settings) {
+  // The flag off first: a handler never reads the settings while they are being copied.
+  forSignals.usePrompt.store(false);
+  if (settings != nullptr && forSignals.system != nullptr) {
+    forSignals.prompt = *settings;
+    forSignals.usePrompt.store(true);
+  }
 }
 
 void TerminalSession::End() {
@@ -262,20 +416,24 @@ void TerminalSession::End() {
   TakeOwedAnswers();
   sigset_t before;
   (void)system_.SignalMask(SIG_BLOCK, &held_, &before);
-  if (haveSettings_ && system_.TerminalForegroundGroup(ttyFd_) == system_.ProcessGroup()) {
+  if (haveSettings_ && forSignals.runSet.load() && InForeground()) {
     // Not TCSAFLUSH: keys typed during the run stay for whoever reads next.
     (void)system_.SetTerminalAttributes(ttyFd_, TCSADRAIN, &found_);
   }
   // Only what was changed: an action never read is not known to put back.
-  for (int k = 0; k < kHandled; ++k) {
-    if (handledSet_[k]) {
-      (void)system_.SignalAction(kHandledSignals[k], &foundHandled_[k], nullptr);
+  for (int number = 1; number < NSIG; ++number) {
+    if (handledSet_[number]) {
+      (void)system_.SignalAction(number, &foundHandled_[number], nullptr);
     }
   }
   if (interruptSet_) {
     (void)system_.SignalAction(SIGINT, &foundInterrupt_, nullptr);
   }
+  forSignals.usePrompt.store(false);
   (void)system_.SignalMask(SIG_SETMASK, &before, nullptr);
+  if (writeFd_ >= 0 && writeFd_ != outFd_) {
+    (void)system_.Close(writeFd_);
+  }
   if (ttyFd_ >= 0) {
     (void)system_.Close(ttyFd_);
   }

@@ -1,10 +1,13 @@
 #pragma once
 
 // The terminal taken over for the run: typed keys are not echoed, Ctrl-C, Ctrl-\ and Ctrl-Z
-// are plain keys, SIGINT is ignored, and SIGTERM, SIGHUP and SIGQUIT put the terminal back
-// before they end the process. SIGTSTP puts it back before the process stops; once continued in
-// the foreground, the settings are taken again and the console is told so. A window change is
-// noted for the console. End() puts everything back as found; typed-ahead keys stay.
+// are plain keys, SIGINT is ignored, and every signal whose default action ends the process
+// (SIGTERM, SIGHUP, SIGQUIT, SIGUSR1, SIGALRM, SIGABRT, SIGSEGV, the real-time ones, ...) puts
+// the terminal back before it ends the process by the same signal. SIGTSTP puts it back before
+// the process stops; once continued in the foreground, the settings are taken again and the
+// console is told so. A window change is noted for the console. The terminal belongs to the
+// foreground: in the background no setting is changed and nothing is sent. End() puts
+// everything back as found; typed-ahead keys stay.
 
 #include <signal.h>
 #include <termios.h>
@@ -36,20 +39,34 @@ class TerminalSession {
   // shell nor a key read after this gets them; keys typed meanwhile are put back.
   void TakeOwedAnswers();
 
-  // Bytes to outFd, written whole before an ending or stopping signal is let through.
-  void Send(std::string_view bytes);
-  // What an ending or stopping signal writes to outFd before the settings go back.
+  // Bytes to outFd, in the foreground only (false: dropped, the run is in the background).
+  // Ending and stopping signals are held back while bytes are written, and let through while
+  // the terminal takes none (output stopped by Ctrl-S); a stop in that wait gives up the rest.
+  bool Send(std::string_view bytes);
+  // What an ending or stopping signal writes to outFd before the settings go back, once
+  // something was sent.
   // REQUIRES: bytes.size() <= kMaxRestoreBytes.
   void SetRestoreBytes(std::string_view bytes);
   static constexpr std::size_t kMaxRestoreBytes = 480;
 
+  // Whether Send dropped bytes since the last call: the run was found in the background.
+  bool TakeDropped();
+  // Whether the process is in the foreground of its controlling terminal (always, without one).
+  bool InForeground();
   // Whether the process was continued after a stop since the last call: the terminal was in
   // other hands and shows what they left.
   bool TakeContinued();
+  // Back in the foreground: the run's settings taken again (read first, when the run started
+  // in the background and never had them).
+  void TakeTerminalAgain();
   // Whether the window changed size since the last call.
   bool TakeResized();
-  // The window's size now, when the terminal reports one.
+  // The window's size now, when the terminal reports one (0 x 0 is none).
   std::optional<struct winsize> WindowSize();
+
+  // The settings a continue in the foreground takes again while the key prompt reads its key
+  // (nullptr: the run's own again). Does nothing without a session.
+  static void ContinueWith(const struct termios* settings);
 
   // Settings and signal actions as found, without discarding typed-ahead keys. Once only.
   void End();
@@ -59,21 +76,27 @@ class TerminalSession {
   void InstallSignalActions();
   // Gives the bytes back to the terminal's input, as if typed again.
   void PutBack(std::string_view typed);
+  // The settings the run keeps while it holds the terminal, made from those found.
+  void MakeRunSettings();
+  // The bytes whole to the terminal, waiting for room with the signal mask `waitMask` (or with
+  // the mask as it is); false when the terminal refused them or a stop came in between.
+  bool WriteAll(std::string_view bytes, const sigset_t* waitMask = nullptr);
 
   SystemCalls& system_;
   int outFd_;
   int ttyFd_ = -1;
+  int writeFd_ = -1;  // outFd's terminal opened anew, not blocking; outFd itself when it cannot be
   bool askable_ = false;
-  bool haveSettings_ = false;
+  bool haveSettings_ = false;  // found_ holds what the terminal had
   bool ended_ = false;
+  bool dropped_ = false;
   long owedUntil_ = 0;  // answers are owed until then (monotonic milliseconds); 0: none
   struct termios found_ = {};
   struct termios run_ = {};
-  static constexpr int kHandled = 6;  // SIGTERM, SIGHUP, SIGQUIT, SIGTSTP, SIGCONT, SIGWINCH
   struct sigaction foundInterrupt_ = {};
-  struct sigaction foundHandled_[kHandled] = {};
   bool interruptSet_ = false;  // which actions this session changed
-  bool handledSet_[kHandled] = {};
+  struct sigaction foundHandled_[NSIG] = {};
+  bool handledSet_[NSIG] = {};
   sigset_t held_ = {};  // the signals a write to the terminal holds back
 };
 
