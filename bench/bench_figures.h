@@ -42,6 +42,38 @@ inline double Median(std::vector<double> samples) {
 
 inline double Ratio(double a, double b) { return b > 0 ? a / b : 0; }
 
+// Two commands timed side by side, a round of each after the other (A B A B ...): the median
+// of the rounds' ratios A / B, with the least and the greatest, so that a slow moment of the
+// machine moves one round's ratio, not the figure.
+struct PairedRatio {
+  double median = 0;
+  double least = 0;
+  double greatest = 0;
+  std::size_t rounds = 0;
+};
+
+inline PairedRatio PerRound(const std::vector<double>& a, const std::vector<double>& b) {
+  std::vector<double> ratios;
+  for (std::size_t i = 0; i < a.size() && i < b.size(); ++i) {
+    ratios.push_back(Ratio(a[i], b[i]));
+  }
+  if (ratios.empty()) {
+    return {};
+  }
+  const auto [least, greatest] = std::minmax_element(ratios.begin(), ratios.end());
+  return {Median(ratios), *least, *greatest, ratios.size()};
+}
+
+// "1.85 [1.70..2.10]"
+inline std::string Shown(const PairedRatio& ratio) {
+  char text[64];
+  std::snprintf(text, sizeof text, "%.2f [%.2f..%.2f]", ratio.median, ratio.least, ratio.greatest);
+  return text;
+}
+
+// The rounds every side-by-side figure has at least.
+inline constexpr int kRounds = 15;
+
 // Google Benchmark's table, then `printFigures`; the working directory goes at the end.
 inline int RunAndPrintFigures(int argc, char** argv, void (*printFigures)()) {
   benchmark::Initialize(&argc, argv);

@@ -1,8 +1,12 @@
 // The packer's benchmarks. Prints Google Benchmark's table, then the figures it is judged by:
-//   (e) packing a 256 MiB file against GNU base64 encoding it into a file and cp copying it,
-//       in the same rounds, as ratios of medians; the packer's peak memory;
-//   (f) a run of the packed 256 MiB program against the program built from the same file.
-// Files go to a tmpfs (/dev/shm) so the disk does not time itself.
+//   (e) packing a 256 MiB file against GNU base64 encoding it into a file and cp copying it;
+//       the packer's peak memory;
+//   (f) a run of the packed 256 MiB program against the program built from the same file;
+//   (g) the shipped archive packed against an empty static program that creates a file; the
+//       size of each stub the packer carries.
+// Files go to a tmpfs (/dev/shm) so the disk does not time itself. The commands are timed side
+// by side, a round of each after the other; a figure is the median of the rounds' ratios with
+// their least and greatest, beside the noise of the same rounds: cp against cp.
 
 #include <benchmark/benchmark.h>
 
@@ -19,9 +23,11 @@ namespace {
 
 namespace fs = std::filesystem;
 using tepimola::bench::ChildRun;
+using tepimola::bench::kRounds;
 using tepimola::bench::Median;
-using tepimola::bench::Ratio;
+using tepimola::bench::PerRound;
 using tepimola::bench::RunChild;
+using tepimola::bench::Shown;
 using tepimola::bench::WorkDirectory;
 
 constexpr double kMiB = 1024.0 * 1024.0;
@@ -37,7 +43,8 @@ const fs::path& InputFile() {
 }
 
 struct Figures {
-  std::vector<double> pack, base64, copy, packedRun, builtRun, shippedPacked, emptyStatic;
+  std::vector<double> pack, base64, copy, copyAgain, packedRun, builtRun, runCopy, runCopyAgain,
+      shippedPacked, emptyStatic, startCopy, startCopyAgain;
   long packPeakKiB = 0;
 };
 Figures figures;
@@ -48,20 +55,22 @@ void BM_PackBase64AndCopy(benchmark::State& state) {
   const fs::path dir = WorkDirectory();
   const std::string input = InputFile().string();
   for (auto _ : state) {
-    for (const char* made : {"packed", "base64.txt", "copy.bin"}) {
+    for (const char* made : {"packed", "base64.txt", "copy.bin", "copy2.bin"}) {
       fs::remove(dir / made);
     }
     const ChildRun pack = RunChild({TEPIMOLA_PACKER, input, "packed"}, dir);
     const ChildRun base64 =
         RunChild({"/usr/bin/base64", input}, dir, (dir / "base64.txt").string());
     const ChildRun copy = RunChild({"/bin/cp", input, "copy.bin"}, dir);
-    if (pack.status != 0 || base64.status != 0 || copy.status != 0) {
+    const ChildRun copyAgain = RunChild({"/bin/cp", input, "copy2.bin"}, dir);
+    if (pack.status != 0 || base64.status != 0 || copy.status != 0 || copyAgain.status != 0) {
       state.SkipWithError("the packer, base64 or cp failed");
     }
     state.SetIterationTime(pack.seconds);
     figures.pack.push_back(pack.seconds);
     figures.base64.push_back(base64.seconds);
     figures.copy.push_back(copy.seconds);
+    figures.copyAgain.push_back(copyAgain.seconds);
     figures.packPeakKiB = std::max(figures.packPeakKiB, pack.peakKiB);
   }
 }
@@ -80,20 +89,25 @@ void BM_PackedAndBuiltRun(benchmark::State& state) {
   }
   const fs::path dir = WorkDirectory() / "run";
   fs::create_directories(dir);
+  const std::string input = InputFile().string();
   for (auto _ : state) {
     const ChildRun run = RunChild({packed.string()}, dir);
     const ChildRun builtRun = RunChild({built.string()}, dir);
-    if (run.status != 0 || builtRun.status != 0) {
-      state.SkipWithError("a program did not say Ok");
+    const ChildRun copy = RunChild({"/bin/cp", input, "copy.bin"}, dir);
+    const ChildRun copyAgain = RunChild({"/bin/cp", input, "copy.bin"}, dir);
+    if (run.status != 0 || builtRun.status != 0 || copy.status != 0 || copyAgain.status != 0) {
+      state.SkipWithError("a program did not say Ok, or cp failed");
     }
     state.SetIterationTime(run.seconds);
     figures.packedRun.push_back(run.seconds);
     figures.builtRun.push_back(builtRun.seconds);
+    figures.runCopy.push_back(copy.seconds);
+    figures.runCopyAgain.push_back(copyAgain.seconds);
   }
 }
 
 // The shipped archive packed as a publisher packs it, against an empty static program that
-// creates a file, in turns from the same tmpfs: the start of a static program and nothing else.
+// creates a file, from the same tmpfs: the start of a static program and nothing else.
 void BM_PackedShippedAndEmptyStatic(benchmark::State& state) {
   const fs::path packed = WorkDirectory() / "shipped_packed";
   const fs::path empty = WorkDirectory() / "empty_static";
@@ -108,17 +122,27 @@ void BM_PackedShippedAndEmptyStatic(benchmark::State& state) {
   for (auto _ : state) {
     const ChildRun run = RunChild({packed.string()}, dir);
     const ChildRun emptyRun = RunChild({empty.string()}, dir);
-    if (run.status != 0 || emptyRun.status != 0) {
+    const ChildRun copy = RunChild({"/bin/cp", TEPIMOLA_SHIPPED_ZIP, "COPY.BIN"}, dir);
+    const ChildRun copyAgain = RunChild({"/bin/cp", TEPIMOLA_SHIPPED_ZIP, "COPY.BIN"}, dir);
+    if (run.status != 0 || emptyRun.status != 0 || copy.status != 0 || copyAgain.status != 0) {
       state.SkipWithError("a program failed");
     }
     state.SetIterationTime(run.seconds);
     figures.shippedPacked.push_back(run.seconds);
     figures.emptyStatic.push_back(emptyRun.seconds);
+    figures.startCopy.push_back(copy.seconds);
+    figures.startCopyAgain.push_back(copyAgain.seconds);
   }
 }
 
-BENCHMARK(BM_PackBase64AndCopy)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(9);
-BENCHMARK(BM_PackedAndBuiltRun)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(7);
+BENCHMARK(BM_PackBase64AndCopy)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(kRounds);
+BENCHMARK(BM_PackedAndBuiltRun)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(kRounds);
 BENCHMARK(BM_PackedShippedAndEmptyStatic)
     ->UseManualTime()
     ->Unit(benchmark::kMicrosecond)
@@ -127,27 +151,28 @@ BENCHMARK(BM_PackedShippedAndEmptyStatic)
 void PrintFigures() {
   std::printf("\nFigures of the packer\n");
   const double pack = Median(figures.pack);
-  const double base64 = Median(figures.base64);
-  const double copy = Median(figures.copy);
   std::printf(
-      "(e) packing 256 MiB, median of %zu rounds: %.3f s (%.0f MB/s), peak memory %.1f MiB; "
-      "base64 into a file %.3f s, ratio %.2f (goal 1.0 or less); cp %.3f s, ratio %.2f (goal "
-      "3 or less)\n",
-      figures.pack.size(), pack, pack > 0 ? 256 * kMiB / pack / 1e6 : 0,
-      static_cast<double>(figures.packPeakKiB) / 1024, base64, Ratio(pack, base64), copy,
-      Ratio(pack, copy));
-  const double packed = Median(figures.packedRun);
-  const double built = Median(figures.builtRun);
+      "(e) packing 256 MiB, %zu rounds (noise, cp against cp: %s): %.3f s (%.0f MB/s), peak "
+      "memory %.1f MiB; base64 into a file %.3f s, ratio %s (goal 1.0 or less); cp %.3f s, "
+      "ratio %s (goal 3 or less)\n",
+      figures.pack.size(), Shown(PerRound(figures.copyAgain, figures.copy)).c_str(), pack,
+      pack > 0 ? 256 * kMiB / pack / 1e6 : 0, static_cast<double>(figures.packPeakKiB) / 1024,
+      Median(figures.base64), Shown(PerRound(figures.pack, figures.base64)).c_str(),
+      Median(figures.copy), Shown(PerRound(figures.pack, figures.copy)).c_str());
   std::printf(
-      "(f) a run of the packed 256 MiB program, median of %zu: %.3f s; built from source: "
-      "%.3f s; ratio %.2f (goal 1.0, within the noise)\n",
-      figures.packedRun.size(), packed, built, Ratio(packed, built));
-  const double shipped = Median(figures.shippedPacked);
-  const double empty = Median(figures.emptyStatic);
+      "(f) a run of the packed 256 MiB program, %zu rounds (noise, cp against cp: %s): %.3f s; "
+      "built from source: %.3f s; ratio %s (goal 1.03 or less)\n",
+      figures.packedRun.size(), Shown(PerRound(figures.runCopyAgain, figures.runCopy)).c_str(),
+      Median(figures.packedRun), Median(figures.builtRun),
+      Shown(PerRound(figures.packedRun, figures.builtRun)).c_str());
   std::printf(
-      "(g) the shipped archive packed (--name TEPIMOLA.ZIP), median of %zu runs: %.0f us; an "
-      "empty static program that creates a file: %.0f us; ratio %.2f (goal 1.1 or less)\n",
-      figures.shippedPacked.size(), shipped * 1e6, empty * 1e6, Ratio(shipped, empty));
+      "(g) the shipped archive packed (--name TEPIMOLA.ZIP), %zu rounds (noise, cp against cp: "
+      "%s): %.0f us; an empty static program that creates a file: %.0f us; ratio %s (goal 1.1 "
+      "or less)\n",
+      figures.shippedPacked.size(),
+      Shown(PerRound(figures.startCopyAgain, figures.startCopy)).c_str(),
+      Median(figures.shippedPacked) * 1e6, Median(figures.emptyStatic) * 1e6,
+      Shown(PerRound(figures.shippedPacked, figures.emptyStatic)).c_str());
   // "name=path," for each stub the packer carries.
   const std::string stubs = TEPIMOLA_STUBS;
   for (std::size_t at = 0; at < stubs.size();) {

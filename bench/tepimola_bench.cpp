@@ -1,12 +1,17 @@
-// The program's benchmarks. Prints Google Benchmark's table, then the figures it is judged by,
-// each a ratio of medians measured in this one run:
-//   (a) decoding in the program's setting (lines of 63 symbols, a real output file whose writes
-//       are dropped) on the fastest path against the scalar path alone, on the same text;
-//   (b) the fastest path's kernel on the symbols without line ends against memcpy of them;
-//   (c) a whole run on a 256 MiB payload against cp of the same file, and its peak memory
-//       against the size of its payload text;
-//   (d) a whole run on the shipped payload against cp of the same file.
-// Files go to a tmpfs (/dev/shm) so the disk does not time itself.
+// The program's benchmarks. Prints Google Benchmark's table, then the figures it is judged by:
+//   (a) decoding in the program's setting (a real output file whose writes are dropped), in
+//       lines of 63 symbols on the fastest path against the scalar path alone on the same
+//       text, and in the packer's lines of 65,535;
+//   (b) each path's kernel on the symbols without line ends against memcpy of them;
+//   (c) whole runs on a 256 MiB payload, built from source and packed, against cp of the same
+//       file on a tmpfs (/dev/shm), and against dd with blocks of 4096 bytes (the program's own
+//       writes) on the disk the build tree is on; their peak memory against the size of the
+//       payload text; the redirected stream of the packed one;
+//   (d) a whole run on the shipped payload against cp of the same file and an empty static C
+//       program that creates a file.
+// Whole runs are timed side by side, a round of each command after the other, at least 15
+// rounds; a figure is the median of the rounds' ratios with their least and greatest, beside
+// the machine's noise in the same rounds: cp against cp.
 
 #include <benchmark/benchmark.h>
 
@@ -34,9 +39,13 @@ namespace {
 using namespace tepimola;
 namespace fs = std::filesystem;
 using bench::ChildRun;
+using bench::kRounds;
 using bench::Median;
+using bench::PairedRatio;
+using bench::PerRound;
 using bench::Ratio;
 using bench::RunChild;
+using bench::Shown;
 using bench::WorkDirectory;
 
 constexpr std::size_t kDecodeBytes = std::size_t{64} << 20;  // decoded bytes per decode round
@@ -69,21 +78,25 @@ std::vector<unsigned char> RandomBytes(std::size_t count, unsigned seed) {
   return bytes;
 }
 
-// Payload text of random bytes in lines of 63 symbols, as the payload maker writes it.
-const std::string& DecodeText() {
-  static const std::string text = [] {
-    const std::vector<unsigned char> data = RandomBytes(kDecodeBytes, 1);
-    return tools::SplitIntoLines(tools::EncodeSymbols(data));
-  }();
-  return text;
+// The symbols of random bytes, and their payload text in lines of 63 (the shipped payload's)
+// and of 65,535 (the packer's).
+const std::string& Symbols() {
+  static const std::string symbols = tools::EncodeSymbols(RandomBytes(kDecodeBytes, 1));
+  return symbols;
+}
+
+const std::string& DecodeText(std::size_t width) {
+  static const std::string shipped = tools::SplitIntoLines(Symbols(), tools::kPayloadLineWidth);
+  static const std::string packed = tools::SplitIntoLines(Symbols(), tools::kPackedLineWidth);
+  return width == tools::kPayloadLineWidth ? shipped : packed;
 }
 
 // What the figures at the end are made of, filled in by the benchmarks.
 struct Figures {
-  std::map<std::string, std::vector<double>> seconds;  // each round's seconds by benchmark
+  std::map<std::string, std::vector<double>> seconds;  // each round's seconds by name
   std::map<std::string, double> bytes;                 // text bytes of one round
-  std::vector<double> shippedRun, shippedCopy, largeRun, largeCopy;
-  long largePeakKiB = 0;
+  std::map<std::string, long> peakKiB;                 // the highest peak of a command
+  std::uintmax_t packedStreamBytes = 0;
 };
 Figures figures;
 
@@ -91,8 +104,9 @@ double Seconds(std::chrono::steady_clock::time_point start) {
   return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
 
-void DecodeAll(benchmark::State& state, const std::string& name, extract::GroupPath path) {
-  const std::string& text = DecodeText();
+void DecodeAll(benchmark::State& state, const std::string& name, extract::GroupPath path,
+               std::size_t width) {
+  const std::string& text = DecodeText(width);
   DiscardingSystemCalls system;
   SilentConsole console;
   const std::string file = (WorkDirectory() / "DECODED.BIN").string();
@@ -121,22 +135,35 @@ void DecodeAll(benchmark::State& state, const std::string& name, extract::GroupP
 }
 
 void BM_DecodeLines(benchmark::State& state) {
-  DecodeAll(state, "decode", extract::ActiveGroupPath().path);
+  DecodeAll(state, "decode", extract::ActiveGroupPath().path, tools::kPayloadLineWidth);
 }
 void BM_DecodeLinesScalar(benchmark::State& state) {
-  DecodeAll(state, "scalar", extract::GroupPath::kScalar);
+  DecodeAll(state, "scalar", extract::GroupPath::kScalar, tools::kPayloadLineWidth);
+}
+void BM_DecodeLongLines(benchmark::State& state) {
+  DecodeAll(state, "decode long", extract::ActiveGroupPath().path, tools::kPackedLineWidth);
 }
 
-// The symbols without line ends, as the kernel takes them from the staged lines.
-const std::string& StreamText() {
-  static const std::string text = tools::EncodeSymbols(RandomBytes(kDecodeBytes, 1));
-  return text;
+std::string KernelName(extract::GroupPath path) {
+  return "kernel " + std::string(extract::GroupPathName(path));
 }
 
+// The kernel of the path numbered by the argument, on the symbols without line ends, as it
+// takes them from the staged lines.
 void BM_PlainGroupKernel(benchmark::State& state) {
-  const std::string& text = StreamText();
+  const auto paths = extract::BuiltGroupPaths();
+  const auto index = static_cast<std::size_t>(state.range(0));
+  if (index >= paths.size() || !extract::GroupPathRuns(paths[index])) {
+    state.SkipWithError("not a path of this build and processor");
+    return;
+  }
+  const extract::GroupPath path = paths[index];
+  const std::string& text = Symbols();
   std::vector<unsigned char> bytes(text.size() / 5 * 4);
+  const extract::GroupPath fastest = extract::ActiveGroupPath().path;
+  extract::UseGroupPath(path);
   const extract::PlainGroupDecoder decode = extract::ActiveGroupPath().decodePlainGroups;
+  extract::UseGroupPath(fastest);
   const auto* const symbols = reinterpret_cast<const unsigned char*>(text.data());
   for (auto _ : state) {
     const auto start = std::chrono::steady_clock::now();
@@ -144,19 +171,19 @@ void BM_PlainGroupKernel(benchmark::State& state) {
     benchmark::DoNotOptimize(bytes.data());
     const double seconds = Seconds(start);
     state.SetIterationTime(seconds);
-    figures.seconds["kernel"].push_back(seconds);
-    figures.bytes["kernel"] = static_cast<double>(text.size());
+    figures.seconds[KernelName(path)].push_back(seconds);
+    figures.bytes[KernelName(path)] = static_cast<double>(text.size());
     if (groups != text.size() / 5) {
       state.SkipWithError("the kernel stopped early");
     }
   }
-  state.SetLabel(std::string(extract::GroupPathName(extract::ActiveGroupPath().path)));
+  state.SetLabel(std::string(extract::GroupPathName(path)));
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) *
                           static_cast<std::int64_t>(text.size()));
 }
 
 void BM_Memcpy(benchmark::State& state) {
-  const std::string& text = StreamText();
+  const std::string& text = Symbols();
   std::vector<char> copy(text.size());
   for (auto _ : state) {
     const auto start = std::chrono::steady_clock::now();
@@ -172,44 +199,102 @@ void BM_Memcpy(benchmark::State& state) {
                           static_cast<std::int64_t>(text.size()));
 }
 
-// The program and cp of the same file, one after the other in every round, so both see the
-// same machine; each replaces what it wrote the round before.
-void RunAndCopy(benchmark::State& state, const char* program, const char* file,
-                const std::string& directory, std::vector<double>& runs,
-                std::vector<double>& copies, long* peakKiB) {
-  const fs::path dir = WorkDirectory() / directory;
-  fs::create_directories(dir);
-  for (auto _ : state) {
-    const ChildRun run = RunChild({program}, dir);
-    const ChildRun copy = RunChild({"/bin/cp", file, "COPY.BIN"}, dir);
-    if (run.status != 0 || copy.status != 0) {
-      state.SkipWithError("the program or cp failed");
+// One command of a round: its name in the figures and what it runs.
+struct Command {
+  std::string name;
+  std::vector<std::string> argv;
+  std::string output = "/dev/null";
+};
+
+// A round: every command once, in order, in `dir`; each replaces what it wrote the round
+// before. Every name gets the round's seconds, and the highest peak memory is kept.
+void RunRound(benchmark::State& state, const std::vector<Command>& commands, const fs::path& dir,
+              const std::string& prefix) {
+  double first = 0;
+  for (const Command& command : commands) {
+    const ChildRun run = RunChild(command.argv, dir, command.output);
+    if (run.status != 0) {
+      state.SkipWithError((command.name + " failed").c_str());
+      return;
     }
-    state.SetIterationTime(run.seconds);
-    runs.push_back(run.seconds);
-    copies.push_back(copy.seconds);
-    if (peakKiB != nullptr) {
-      *peakKiB = std::max(*peakKiB, run.peakKiB);
-    }
+    figures.seconds[prefix + command.name].push_back(run.seconds);
+    long& peak = figures.peakKiB[prefix + command.name];
+    peak = std::max(peak, run.peakKiB);
+    first = first == 0 ? run.seconds : first;
   }
+  state.SetIterationTime(first);
 }
 
-void BM_ShippedRunAndCopy(benchmark::State& state) {
-  RunAndCopy(state, TEPIMOLA_PROGRAM, TEPIMOLA_SHIPPED_ZIP, "shipped", figures.shippedRun,
-             figures.shippedCopy, nullptr);
+const std::string kDd = "/usr/bin/dd";
+const std::string kCp = "/bin/cp";
+
+// The 256 MiB runs on one file system: the program built from source and the packed one, each
+// beside the reference (cp on the tmpfs, dd with the program's 4096-byte writes on the disk),
+// then cp twice for the noise.
+void LargeRuns(benchmark::State& state, const fs::path& dir, const std::string& prefix,
+               bool onDisk) {
+  fs::create_directories(dir);
+  const std::vector<std::string> reference =
+      onDisk ? std::vector<std::string>{kDd, "if=" + std::string(TEPIMOLA_FILE_256MIB),
+                                        "of=REFERENCE.BIN", "bs=4096", "status=none"}
+             : std::vector<std::string>{kCp, TEPIMOLA_FILE_256MIB, "REFERENCE.BIN"};
+  const std::vector<Command> round = {
+      {"built", {TEPIMOLA_PROGRAM_256MIB}},
+      {"reference", reference},
+      {"packed", {TEPIMOLA_PACKED_256MIB}},
+      {"reference again", reference},
+      {"cp", {kCp, TEPIMOLA_FILE_256MIB, "COPY.BIN"}},
+      {"cp again", {kCp, TEPIMOLA_FILE_256MIB, "COPY.BIN"}},
+  };
+  for (auto _ : state) {
+    RunRound(state, round, dir, prefix);
+  }
+  fs::remove_all(dir);
 }
 
-void BM_LargeRunAndCopy(benchmark::State& state) {
-  RunAndCopy(state, TEPIMOLA_PROGRAM_256MIB, TEPIMOLA_FILE_256MIB, "large", figures.largeRun,
-             figures.largeCopy, &figures.largePeakKiB);
+void BM_LargeRunsOnTmpfs(benchmark::State& state) {
+  LargeRuns(state, WorkDirectory() / "large", "tmpfs ", false);
+  // The packed program's redirected stream, once.
+  const fs::path dir = WorkDirectory() / "stream";
+  fs::create_directories(dir);
+  const std::string stream = (WorkDirectory() / "stream.txt").string();
+  (void)RunChild({TEPIMOLA_PACKED_256MIB}, dir, stream);
+  std::error_code error;
+  figures.packedStreamBytes = fs::file_size(stream, error);
+  fs::remove_all(dir);
+  fs::remove(stream, error);
+}
+
+void BM_LargeRunsOnDisk(benchmark::State& state) {
+  LargeRuns(state, TEPIMOLA_DISK_DIRECTORY, "disk ", true);
+}
+
+void BM_ShippedRuns(benchmark::State& state) {
+  const fs::path dir = WorkDirectory() / "shipped";
+  fs::create_directories(dir);
+  const std::vector<Command> round = {
+      {"shipped", {TEPIMOLA_PROGRAM}},
+      {"cp", {kCp, TEPIMOLA_SHIPPED_ZIP, "COPY.BIN"}},
+      {"empty", {TEPIMOLA_EMPTY_STATIC_PROGRAM}},
+      {"cp again", {kCp, TEPIMOLA_SHIPPED_ZIP, "COPY.BIN"}},
+  };
+  for (auto _ : state) {
+    RunRound(state, round, dir, "");
+  }
 }
 
 BENCHMARK(BM_DecodeLines)->UseManualTime()->Unit(benchmark::kMillisecond)->MinTime(3.0);
 BENCHMARK(BM_DecodeLinesScalar)->UseManualTime()->Unit(benchmark::kMillisecond)->MinTime(3.0);
-BENCHMARK(BM_PlainGroupKernel)->UseManualTime()->Unit(benchmark::kMillisecond)->MinTime(2.0);
+BENCHMARK(BM_DecodeLongLines)->UseManualTime()->Unit(benchmark::kMillisecond)->MinTime(3.0);
+BENCHMARK(BM_PlainGroupKernel)
+    ->DenseRange(0, 3)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->MinTime(2.0);
 BENCHMARK(BM_Memcpy)->UseManualTime()->Unit(benchmark::kMillisecond)->MinTime(2.0);
-BENCHMARK(BM_ShippedRunAndCopy)->UseManualTime()->Unit(benchmark::kMicrosecond)->Iterations(1000);
-BENCHMARK(BM_LargeRunAndCopy)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(9);
+BENCHMARK(BM_ShippedRuns)->UseManualTime()->Unit(benchmark::kMicrosecond)->Iterations(1000);
+BENCHMARK(BM_LargeRunsOnTmpfs)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(kRounds);
+BENCHMARK(BM_LargeRunsOnDisk)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(kRounds);
 
 // MB/s of the median round: other work on the machine slows single rounds, not the median.
 double Rate(const std::string& name) {
@@ -217,40 +302,75 @@ double Rate(const std::string& name) {
   return seconds > 0 ? figures.bytes[name] / seconds / 1e6 : 0;
 }
 
+PairedRatio Paired(const std::string& a, const std::string& b) {
+  return PerRound(figures.seconds[a], figures.seconds[b]);
+}
+
+void PrintLarge(const std::string& prefix, const char* where, const char* reference,
+                const char* goal) {
+  const std::string noise = Shown(Paired(prefix + "cp again", prefix + "cp"));
+  std::printf(
+      "(c) 256 MiB on %s, %zu rounds (noise, cp against cp: %s):\n"
+      "    built from source %.3f s, %s %.3f s: ratio %s (goal %s)\n"
+      "    packed %.3f s: ratio %s against %s, %s against the built one\n",
+      where, figures.seconds[prefix + "built"].size(), noise.c_str(),
+      Median(figures.seconds[prefix + "built"]), reference,
+      Median(figures.seconds[prefix + "reference"]),
+      Shown(Paired(prefix + "built", prefix + "reference")).c_str(), goal,
+      Median(figures.seconds[prefix + "packed"]),
+      Shown(Paired(prefix + "packed", prefix + "reference again")).c_str(), reference,
+      Shown(Paired(prefix + "packed", prefix + "built")).c_str());
+}
+
 void PrintFigures() {
   std::printf("\nFigures (medians)\n");
+  const std::string fastest(extract::GroupPathName(extract::ActiveGroupPath().path));
   const double decode = Rate("decode");
   const double scalar = Rate("scalar");
   std::printf(
       "(a) decoding in lines of 63 symbols: %.0f MB/s of payload text on the %s path, %.0f MB/s "
-      "on the scalar path alone; ratio %.2f (goal 2 or more)\n",
-      decode, std::string(extract::GroupPathName(extract::ActiveGroupPath().path)).c_str(), scalar,
-      Ratio(decode, scalar));
-  const double kernel = Rate("kernel");
+      "on the scalar path alone; ratio %.2f (goal 2 or more); in lines of 65,535: %.0f MB/s\n",
+      decode, fastest.c_str(), scalar, Ratio(decode, scalar), Rate("decode long"));
   const double copy = Rate("memcpy");
-  std::printf(
-      "(b) the %s kernel on %.0f MiB of symbols without line ends: %.0f MB/s; memcpy of them "
-      "%.0f MB/s; ratio %.2f (goal 0.33 or more)\n",
-      std::string(extract::GroupPathName(extract::ActiveGroupPath().path)).c_str(),
-      figures.bytes["kernel"] / kMiB, kernel, copy, Ratio(kernel, copy));
-  const double largeRun = Median(figures.largeRun);
-  const double largeCopy = Median(figures.largeCopy);
+  std::printf("(b) kernels on %.0f MiB of symbols without line ends, memcpy of them %.0f MB/s:\n",
+              figures.bytes["memcpy"] / kMiB, copy);
+  for (const extract::GroupPath path : extract::BuiltGroupPaths()) {
+    if (figures.seconds.count(KernelName(path)) != 0) {
+      const double kernel = Rate(KernelName(path));
+      std::printf(
+          "    %s %.0f MB/s, ratio %.2f%s\n", std::string(GroupPathName(path)).c_str(), kernel,
+          Ratio(kernel, copy),
+          path == extract::ActiveGroupPath().path ? " (the path taken; goal 0.9 or more)" : "");
+    }
+  }
+  PrintLarge("tmpfs ", "a tmpfs", "cp", "2.0 or less");
+  PrintLarge("disk ", "the build tree's disk", "dd bs=4096", "1.5 or less");
+  std::printf("    on the disk, dd bs=4096 against cp: %s\n",
+              Shown(Paired("disk reference", "disk cp")).c_str());
   std::error_code error;
   const auto text = static_cast<double>(fs::file_size(TEPIMOLA_PAYLOAD_TEXT_256MIB, error));
-  const double peak = static_cast<double>(figures.largePeakKiB) * 1024;
+  for (const char* program : {"built", "packed"}) {
+    const double peak =
+        static_cast<double>(std::max(figures.peakKiB[std::string("tmpfs ") + program],
+                                     figures.peakKiB[std::string("disk ") + program])) *
+        1024;
+    std::printf(
+        "    peak memory of the %s program %.1f MiB for %.1f MiB of payload text (%+.1f MiB, "
+        "goal within 8)\n",
+        program, peak / kMiB, text / kMiB, (peak - text) / kMiB);
+  }
   std::printf(
-      "(c) whole run on 256 MiB: %.3f s over %zu runs; cp of the same file %.3f s; ratio %.2f "
-      "(goal 2.5 or less); peak memory %.1f MiB for %.1f MiB of payload text (%+.1f MiB, goal "
-      "within 8)\n",
-      largeRun, figures.largeRun.size(), largeCopy, Ratio(largeRun, largeCopy), peak / kMiB,
-      text / kMiB, (peak - text) / kMiB);
-  const double shippedRun = Median(figures.shippedRun);
-  const double shippedCopy = Median(figures.shippedCopy);
+      "    the packed program's redirected stream: %ju bytes (goal 8 MB or less for 2 GiB)\n",
+      figures.packedStreamBytes);
   std::printf(
-      "(d) whole run on the shipped payload: %.0f us over %zu runs; cp of the same file %.0f us; "
-      "ratio %.2f (goal 0.6 or less)\n",
-      shippedRun * 1e6, figures.shippedRun.size(), shippedCopy * 1e6,
-      Ratio(shippedRun, shippedCopy));
+      "(d) the shipped payload, %zu rounds (noise, cp against cp: %s): %.0f us; cp of the "
+      "same file %.0f us, ratio %s (goal 0.6 or less); an empty static program that creates a file "
+      "%.0f us, "
+      "ratio %s (goal 1.1 or less)\n",
+      figures.seconds["shipped"].size(), Shown(Paired("cp again", "cp")).c_str(),
+      Median(figures.seconds["shipped"]) * 1e6, Median(figures.seconds["cp"]) * 1e6,
+      Shown(Paired("shipped", "cp")).c_str(), Median(figures.seconds["empty"]) * 1e6,
+      Shown(Paired("shipped", "empty")).c_str());
 }
 
 }  // namespace

@@ -150,6 +150,11 @@ function(_tepimola_link_program target static)
     # runtime too, so a fix of one reaches it.
     target_link_options(${target} PRIVATE LINKER:--as-needed)
   endif()
+  if(NOT WIN32)
+    # Every symbol bound at start: a lazy binding at a function's first call takes the loader's
+    # stack in the middle of the run, more than a small stack limit leaves.
+    target_link_options(${target} PRIVATE LINKER:-z,now)
+  endif()
 endfunction()
 
 # The absolute path of a payload file, into `out`; unless the build makes it (`generated`), it

@@ -20,12 +20,15 @@ void DecodeSymbol(char character, Extraction& run) {
   if (AwaitsPrefix(state)) {
     state.tritRegister = static_cast<std::int16_t>(value + kPrefixOffset);
   } else {
-    const int byte = value + kBase * (state.tritRegister % 3);
+    const int byte = value + kBase * (state.tritRegister % kTritRadix);
     if (byte < 0 || byte > 255) {
       services::Fail(services::kIllegalFunctionCall, services::sites::kDecodedByteOutOfRange);
     }
+    if (state.bytesWritten == kMostBytesWritten) {
+      services::Fail(services::kIllegalFunctionCall, services::sites::kDecodedByteCountLimit);
+    }
     run.files.Append(kOutputFileNumber, static_cast<unsigned char>(byte));
-    state.tritRegister = static_cast<std::int16_t>(state.tritRegister / 3);
+    state.tritRegister = static_cast<std::int16_t>(state.tritRegister / kTritRadix);
     ++state.bytesWritten;
   }
   state.checksum = static_cast<std::int16_t>((state.checksum + value) & 255);

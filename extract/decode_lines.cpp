@@ -47,6 +47,12 @@ struct Batch {
   std::uint32_t valueSum = 0;  // the run's symbol values up to the batch's last symbol
 };
 
+// The process's one batch, about 35 KiB: in static storage, since on the stack it would be
+// more than a small stack holds (`ulimit -s 16`), and on the heap it would be one more
+// allocation that could fail after the output file is created. One run decodes one text at a
+// time, on one thread.
+constinit Batch theBatch{};
+
 // Appends text[start, start + length) to the batch's symbols; what the stager reads and writes
 // past them is within the text and the slack.
 void Stage(std::string_view text, std::size_t start, std::size_t length,
@@ -92,84 +98,120 @@ std::size_t Gather(std::string_view text, std::size_t position, const GroupPathK
   return start;
 }
 
+// Why the exact steps stopped before a symbol.
+enum class Fault : std::uint8_t {
+  kNone,
+  kByteOutOfRange,
+  kByteCountLimit,  // its byte would be one more than the run may write
+};
+
 struct Decoded {
   std::size_t byteCount;
   std::size_t linesEnded;  // the line ends before the fault, if any
-  std::size_t fault;       // the symbol whose byte is out of range, or kNoFault
+  std::size_t fault;       // the symbol the decoding stopped before, or kNoFault
   std::int16_t tritRegister;
+  Fault why = Fault::kNone;
+};
+
+// Where the decoding of a batch stands: its next symbol, the bytes so far and the register.
+struct Cursor {
+  std::size_t position = 0;
+  std::size_t byteCount = 0;
+  int tritRegister = 0;
 };
 
 // The register of a plain group whose prefix is `code`, after its first `symbols` symbols (1
 // to 4): prefix + 243, divided by 3 for each data symbol. A line end falls in most groups, so
 // the divisions are by constants.
 std::int16_t PlainGroupRegister(unsigned char code, std::size_t symbols) {
+  constexpr int kTwoTrits = kTritRadix * kTritRadix;
+  constexpr int kThreeTrits = kTwoTrits * kTritRadix;
   const int start = SymbolValue(code) + kPrefixOffset;
   switch (symbols) {
     case 1:
       return static_cast<std::int16_t>(start);
     case 2:
-      return static_cast<std::int16_t>(start / 3);
+      return static_cast<std::int16_t>(start / kTritRadix);
     case 3:
-      return static_cast<std::int16_t>(start / 9);
+      return static_cast<std::int16_t>(start / kTwoTrits);
     default:
-      return static_cast<std::int16_t>(start / 27);
+      return static_cast<std::int16_t>(start / kThreeTrits);
   }
+}
+
+// The line-end bookkeeping: fills in the bytes and register of the batch's line ends from
+// `line` on that `at` has reached, and, when `groups` plain groups are decoded from `at`, of
+// those that fall inside them, worked out from where they fall. Returns the first line end
+// still open.
+std::size_t NoteLineEnds(Batch& batch, std::size_t line, const Cursor& at, std::size_t groups) {
+  for (; line < batch.lineCount && batch.lineEnds[line].symbols <= at.position; ++line) {
+    batch.lineEnds[line].bytes = at.byteCount;
+    batch.lineEnds[line].tritRegister = static_cast<std::int16_t>(at.tritRegister);
+  }
+  const std::size_t end = at.position + groups * kGroupSymbols;
+  for (; line < batch.lineCount && batch.lineEnds[line].symbols < end; ++line) {
+    const std::size_t into = batch.lineEnds[line].symbols - at.position;
+    const std::size_t group = into / kGroupSymbols;
+    const std::size_t symbol = into % kGroupSymbols;
+    const std::size_t groupStart = at.position + group * kGroupSymbols;
+    batch.lineEnds[line].bytes =
+        at.byteCount + group * kGroupBytes + (symbol == 0 ? 0 : symbol - 1);
+    batch.lineEnds[line].tritRegister = symbol == 0
+                                            ? kRegisterAfterPlainGroup
+                                            : PlainGroupRegister(batch.symbols[groupStart], symbol);
+  }
+  return line;
+}
+
+// One symbol by the rules, as DecodeLineExact takes it, with room for `byteRoom` bytes in all;
+// at a fault nothing is changed.
+Fault ExactStep(Batch& batch, Cursor& at, std::size_t byteRoom) {
+  const int value = SymbolValue(batch.symbols[at.position]);
+  if (AwaitsPrefix(at.tritRegister)) {
+    at.tritRegister = value + kPrefixOffset;
+  } else {
+    const int byte = value + kBase * (at.tritRegister % kTritRadix);
+    if (byte < 0 || byte > 255) {
+      return Fault::kByteOutOfRange;
+    }
+    if (at.byteCount == byteRoom) {
+      return Fault::kByteCountLimit;
+    }
+    batch.bytes[at.byteCount++] = static_cast<unsigned char>(byte);
+    at.tritRegister /= kTritRadix;
+  }
+  ++at.position;
+  return Fault::kNone;
 }
 
 // Decodes the batch's symbols into its bytes, from the register the last batch left, and
 // fills in the bytes and register at each line end. Plain groups go to the path's decoder,
-// every other symbol by the rules; stops before a byte out of range.
-Decoded DecodeBatch(Batch& batch, std::int16_t tritRegister, PlainGroupDecoder decodePlainGroups) {
-  const unsigned char* const symbols = batch.symbols.data();
-  unsigned char* const bytes = batch.bytes.data();
-  std::size_t position = 0;
-  std::size_t byteCount = 0;
+// every other symbol by the rules; stops before a byte out of range or past `byteRoom` bytes
+// (what the run may still write, or more than the batch can hold).
+Decoded DecodeBatch(Batch& batch, std::int16_t tritRegister, std::size_t byteRoom,
+                    PlainGroupDecoder decodePlainGroups) {
+  Cursor at{0, 0, tritRegister};
   std::size_t line = 0;
-  int reg = tritRegister;
   for (;;) {
-    for (; line < batch.lineCount && batch.lineEnds[line].symbols <= position; ++line) {
-      batch.lineEnds[line].bytes = byteCount;
-      batch.lineEnds[line].tritRegister = static_cast<std::int16_t>(reg);
+    line = NoteLineEnds(batch, line, at, 0);
+    if (at.position == batch.symbolCount) {
+      return {at.byteCount, line, kNoFault, static_cast<std::int16_t>(at.tritRegister)};
     }
-    if (position == batch.symbolCount) {
-      return {byteCount, line, kNoFault, static_cast<std::int16_t>(reg)};
+    const std::size_t wholeGroups = std::min((batch.symbolCount - at.position) / kGroupSymbols,
+                                             (byteRoom - at.byteCount) / kGroupBytes);
+    const std::size_t groups =
+        AwaitsPrefix(at.tritRegister) && wholeGroups > 0
+            ? decodePlainGroups(batch.symbols.data() + at.position, wholeGroups,
+                                batch.bytes.data() + at.byteCount)
+            : 0;
+    if (groups > 0) {
+      line = NoteLineEnds(batch, line, at, groups);
+      at.position += groups * kGroupSymbols;
+      at.byteCount += groups * kGroupBytes;
+      at.tritRegister = kRegisterAfterPlainGroup;
+    } else if (const Fault why = ExactStep(batch, at, byteRoom); why != Fault::kNone) {
+      return {at.byteCount, line, at.position, static_cast<std::int16_t>(at.tritRegister), why};
     }
-    const std::size_t wholeGroups = (batch.symbolCount - position) / kGroupSymbols;
-    if (reg < 4 && wholeGroups > 0) {
-      const std::size_t groups =
-          decodePlainGroups(symbols + position, wholeGroups, bytes + byteCount);
-      if (groups > 0) {
-        // The line ends inside the groups, worked out from where they fall.
-        const std::size_t end = position + groups * kGroupSymbols;
-        for (; line < batch.lineCount && batch.lineEnds[line].symbols < end; ++line) {
-          const std::size_t into = batch.lineEnds[line].symbols - position;
-          const std::size_t group = into / kGroupSymbols;
-          const std::size_t symbol = into % kGroupSymbols;
-          batch.lineEnds[line].bytes =
-              byteCount + group * kGroupBytes + (symbol == 0 ? 0 : symbol - 1);
-          batch.lineEnds[line].tritRegister =
-              symbol == 0 ? std::int16_t{3}
-                          : PlainGroupRegister(symbols[position + group * kGroupSymbols], symbol);
-        }
-        position = end;
-        byteCount += groups * kGroupBytes;
-        reg = 3;
-        continue;
-      }
-    }
-    // One symbol by the rules, as DecodeLineExact takes it.
-    const int value = SymbolValue(symbols[position]);
-    if (reg < 4) {
-      reg = value + kPrefixOffset;
-    } else {
-      const int byte = value + kBase * (reg % 3);
-      if (byte < 0 || byte > 255) {
-        return {byteCount, line, position, static_cast<std::int16_t>(reg)};
-      }
-      bytes[byteCount++] = static_cast<unsigned char>(byte);
-      reg /= 3;
-    }
-    ++position;
   }
 }
 
@@ -212,7 +254,9 @@ void Replay(const Batch& batch, const Decoded& decoded, std::uint32_t startSum, 
     sum += static_cast<std::uint32_t>(SymbolValue(batch.symbols[i]));
   }
   state.checksum = Checksum(sum);
-  services::Fail(services::kIllegalFunctionCall, services::sites::kDecodedByteOutOfRange);
+  services::Fail(services::kIllegalFunctionCall, decoded.why == Fault::kByteCountLimit
+                                                     ? services::sites::kDecodedByteCountLimit
+                                                     : services::sites::kDecodedByteOutOfRange);
 }
 
 }  // namespace
@@ -223,13 +267,18 @@ void DecodeLines(std::string_view text, Extraction& run) {
   }
   const GroupPathKernels& path = ActiveGroupPath();
   ProgressBar bar(run.state.expectedLength);
-  Batch batch;
+  Batch& batch = theBatch;
   std::size_t position = 0;
   while (position < text.size()) {
     const auto startSum = static_cast<std::uint32_t>(run.state.checksum);
     batch.valueSum = startSum;
     position = Gather(text, position, path, batch);
-    const Decoded decoded = DecodeBatch(batch, run.state.tritRegister, path.decodePlainGroups);
+    // The batch holds at most kBatchSymbols bytes; only near the end of what a run may write
+    // is the room smaller.
+    const auto byteRoom = std::min(
+        kBatchSymbols, static_cast<std::size_t>(kMostBytesWritten - run.state.bytesWritten));
+    const Decoded decoded =
+        DecodeBatch(batch, run.state.tritRegister, byteRoom, path.decodePlainGroups);
     Replay(batch, decoded, startSum, bar, run);
   }
 }

@@ -11,8 +11,10 @@ namespace tepimola::extract {
 // their line ends and decoded as one stream by the active group path (group_paths.h), so a
 // group that a line end splits is decoded whole like any other; then each line's bytes are
 // appended and the bar redrawn in turn. The file's bytes and writes, the state and the redraw
-// after every line, and error 5 with the bytes before it, are those of DecodeLineExact on each
-// line.
+// after every line, and error 5 with the bytes before it (for a byte out of range, or for one
+// that would pass kMostBytesWritten), are those of DecodeLineExact on each line.
+// The batches are staged in storage of the process's own, not on the stack: one decoding at a
+// time in a process.
 // REQUIRES: the output file is open and state.expectedLength is set (above 0 for a text that
 // is not empty).
 void DecodeLines(std::string_view text, Extraction& run);

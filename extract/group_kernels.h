@@ -33,4 +33,12 @@ std::uint32_t StageSymbols(const char* text, std::size_t length, std::size_t siz
 std::size_t FindLineFeeds(const char* text, std::size_t size, std::uint32_t* at, std::size_t room);
 }  // namespace avx2
 
+namespace avx512vbmi {
+std::size_t DecodePlainGroups(const unsigned char* symbols, std::size_t groups,
+                              unsigned char* bytes);
+std::uint32_t StageSymbols(const char* text, std::size_t length, std::size_t size,
+                           unsigned char* staged);
+std::size_t FindLineFeeds(const char* text, std::size_t size, std::uint32_t* at, std::size_t room);
+}  // namespace avx512vbmi
+
 }  // namespace tepimola::extract

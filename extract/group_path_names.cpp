@@ -10,6 +10,8 @@ std::string_view GroupPathName(GroupPath path) {
       return "SSSE3";
     case GroupPath::kAvx2:
       return "AVX2";
+    case GroupPath::kAvx512Vbmi:
+      return "AVX-512 VBMI";
   }
   return "unknown";
 }

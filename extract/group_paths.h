@@ -12,7 +12,7 @@
 
 namespace tepimola::extract {
 
-enum class GroupPath : std::uint8_t { kScalar, kSsse3, kAvx2 };
+enum class GroupPath : std::uint8_t { kScalar, kSsse3, kAvx2, kAvx512Vbmi };
 
 struct GroupPathKernels {
   GroupPath path;

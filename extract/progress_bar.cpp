@@ -60,10 +60,13 @@ void ProgressBar::Recount(std::int32_t bytesWritten) {
 void ProgressBar::Redraw(Extraction& run) {
   run.console.MoveToColumn1();
   const std::int64_t cells = Cells(run.state.bytesWritten);
-  if (cells <= kBarCells) {
-    run.console.Print(kFullBar.substr(0, static_cast<std::size_t>(cells)));
+  const std::string_view bar =
+      cells <= kBarCells ? kFullBar.substr(0, static_cast<std::size_t>(cells)) : overfullBar_;
+  if (cells == shownCells_) {
+    run.console.PrintAgain(bar);
   } else {
-    run.console.Print(overfullBar_);
+    run.console.Print(bar);
+    shownCells_ = cells;
   }
 }
 

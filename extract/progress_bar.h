@@ -21,7 +21,8 @@ void RedrawProgressBar(Extraction& run);
 
 // The bar as a run redraws it after every line: the cell count is worked out again only when
 // the bytes reach the next cell, so a line that adds no cell costs a comparison, not a
-// division. It shows exactly what RedrawProgressBar shows.
+// division, and a redraw with the cell count of the one before is the console's PrintAgain.
+// It shows exactly what RedrawProgressBar shows.
 class ProgressBar {
  public:
   // REQUIRES: expectedLength > 0.
@@ -47,7 +48,8 @@ class ProgressBar {
   // The least byte count with more cells than cells_, exact: (cells_ + 1) * expectedLength
   // needs at most 37 bits.
   std::int64_t nextCell_;
-  std::string overfullBar_;  // the cells beyond a full bar, when more bytes came than expected
+  std::string overfullBar_;       // the cells beyond a full bar, when more bytes came than expected
+  std::int64_t shownCells_ = -1;  // the cells of the last redraw; none before the first
 };
 
 }  // namespace tepimola::extract

@@ -17,7 +17,7 @@ namespace {
 
 // Whole blocks of the encoder, about a megabyte: big enough that a step costs nothing beside
 // its work, small enough that a chunk's text is still in the cache when it is handed on.
-constexpr std::size_t kChunkBytes = TextEncoder::kBlockBytes * 4161;
+constexpr std::size_t kChunkBytes = TextEncoder::kBlockBytes * 20;
 
 enum class SlotState { kFree, kRead, kEncoding, kEncoded };
 

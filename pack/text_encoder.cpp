@@ -16,9 +16,10 @@ using payload::kGroupBytes;
 using payload::kGroupSymbols;
 using payload::SymbolFor;
 
-constexpr std::size_t kLineWidth = kPayloadLineWidth;
-static_assert(TextEncoder::kBlockBytes / kGroupBytes * kGroupSymbols == 5 * kLineWidth);
+constexpr std::size_t kLineWidth = kPackedLineWidth;
 constexpr std::size_t kBlockGroups = TextEncoder::kBlockBytes / kGroupBytes;
+static_assert(kBlockGroups * kGroupSymbols == kLineWidth, "a block is one line of whole groups");
+static_assert(TextEncoder::kBlockText == kLineWidth + 1);
 
 // For a byte at place `place` (0 to 3) of a group, all it adds to the group's eight bytes: its
 // data character in byte place + 1, its part of the prefix value (trit times 3 to the place) in
@@ -54,27 +55,6 @@ constexpr std::array<unsigned char, payload::kPrefixLimit> PrefixCharacters() {
 
 constexpr std::array<unsigned char, payload::kPrefixLimit> kPrefixCharacters = PrefixCharacters();
 
-// Where each group of a block starts in its text, and how many of its symbols come before a
-// line end that cuts it (0: none does).
-struct GroupPlace {
-  std::uint16_t at;
-  std::uint8_t beforeLineEnd;
-};
-
-constexpr std::array<GroupPlace, kBlockGroups> BlockPlaces() {
-  std::array<GroupPlace, kBlockGroups> places{};
-  for (std::size_t group = 0; group < kBlockGroups; ++group) {
-    const std::size_t symbol = group * kGroupSymbols;
-    const std::size_t line = symbol / kLineWidth;
-    const std::size_t lineEndsAfter = (line + 1) * kLineWidth - symbol;
-    places[group] = {static_cast<std::uint16_t>(symbol + line),
-                     static_cast<std::uint8_t>(lineEndsAfter < kGroupSymbols ? lineEndsAfter : 0)};
-  }
-  return places;
-}
-
-constexpr std::array<GroupPlace, kBlockGroups> kBlockPlaces = BlockPlaces();
-
 // The five symbols of a whole group in the low five bytes, first symbol lowest; its checksum
 // part is added to `sum`.
 inline std::uint64_t GroupSymbols(const unsigned char* bytes, std::uint64_t& sum) {
@@ -86,22 +66,15 @@ inline std::uint64_t GroupSymbols(const unsigned char* bytes, std::uint64_t& sum
 
 inline void Store(char* at, std::uint64_t word) { std::memcpy(at, &word, sizeof word); }
 
-// One block into its 320 bytes of text; returns its checksum part. Each group is stored as
-// eight bytes at once: the three beyond it are overwritten by the next group or by the line
-// ends, stored last.
+// One block into its line of text; returns its checksum part. Each group is stored as eight
+// bytes at once: the three beyond it are overwritten by the next group, and those of the last
+// by the line end and the next block (or lie in the room to spare).
 std::uint64_t EncodeBlock(const unsigned char* bytes, char* text) {
   std::uint64_t sum = 0;  // not the member: the text's stores could alias it
   for (std::size_t group = 0; group < kBlockGroups; ++group) {
-    const std::uint64_t symbols = GroupSymbols(bytes + group * kGroupBytes, sum);
-    const GroupPlace place = kBlockPlaces[group];
-    Store(text + place.at, symbols);
-    if (place.beforeLineEnd != 0) {
-      Store(text + place.at + place.beforeLineEnd + 1, symbols >> (8 * place.beforeLineEnd));
-    }
+    Store(text + group * kGroupSymbols, GroupSymbols(bytes + group * kGroupBytes, sum));
   }
-  for (std::size_t line = 1; line <= 5; ++line) {
-    text[line * (kLineWidth + 1) - 1] = '\n';
-  }
+  text[kLineWidth] = '\n';
   return sum;
 }
 
@@ -111,13 +84,13 @@ std::size_t TextEncoder::Add(std::span<const unsigned char> bytes, char* text) {
   std::size_t written = 0;
   if (waitingCount_ > 0) {
     const std::size_t take = std::min(bytes.size(), kBlockBytes - waitingCount_);
-    std::memcpy(waiting_ + waitingCount_, bytes.data(), take);
+    std::memcpy(waiting_.data() + waitingCount_, bytes.data(), take);
     waitingCount_ += take;
     bytes = bytes.subspan(take);
     if (waitingCount_ < kBlockBytes) {
       return 0;
     }
-    valueSum_ += EncodeBlock(waiting_, text);
+    valueSum_ += EncodeBlock(waiting_.data(), text);
     written += kBlockText;
     waitingCount_ = 0;
   }
@@ -127,17 +100,17 @@ std::size_t TextEncoder::Add(std::span<const unsigned char> bytes, char* text) {
     written += kBlockText;
   }
   const auto rest = bytes.subspan(blocks * kBlockBytes);
-  std::memcpy(waiting_, rest.data(), rest.size());
+  std::memcpy(waiting_.data(), rest.data(), rest.size());
   waitingCount_ = rest.size();
   return written;
 }
 
 std::size_t TextEncoder::Finish(char* text) {
   // Less than a block: the plain way, a symbol at a time.
-  const std::string symbols = EncodeSymbols(std::span(waiting_, waitingCount_));
+  const std::string symbols = EncodeSymbols(std::span(waiting_).first(waitingCount_));
   waitingCount_ = 0;
   valueSum_ += static_cast<std::uint64_t>(TextChecksum(symbols));
-  const std::string lines = SplitIntoLines(symbols);
+  const std::string lines = SplitIntoLines(symbols, kLineWidth);
   std::copy(lines.begin(), lines.end(), text);
   return lines.size();
 }

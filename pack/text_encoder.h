@@ -1,20 +1,22 @@
 #pragma once
 
-// The payload text of a file (payload/FORMAT.md), encoded as fast as memory moves: two bytes at
-// a time through tables, whole blocks of five lines written at fixed places. Gives the same
-// text as EncodeSymbols and SplitIntoLines (pack/payload_encoder.h) however the file is cut.
+// The payload text of a file (payload/FORMAT.md), encoded as fast as memory moves: a group at
+// a time through tables, a line of kPackedLineWidth symbols at a time. Gives the same text as
+// EncodeSymbols and SplitIntoLines(..., kPackedLineWidth) (pack/payload_encoder.h) however the
+// file is cut.
 
 #include <cstddef>
 #include <cstdint>
 #include <span>
+#include <vector>
 
 namespace tepimola::tools {
 
 class TextEncoder {
  public:
-  // Five lines of 63 symbols are 63 groups: a block of bytes that always gives the same layout.
-  static constexpr std::size_t kBlockBytes = 252;
-  static constexpr std::size_t kBlockText = 320;  // 315 symbols and 5 line ends
+  // A line of whole groups: a block of bytes that always gives the same layout.
+  static constexpr std::size_t kBlockBytes = 52428;
+  static constexpr std::size_t kBlockText = 65536;  // 65,535 symbols and a line end
 
   // The most text Add or Finish write for `bytes` bytes, room to spare included.
   static constexpr std::size_t MostTextFor(std::size_t bytes) {
@@ -32,7 +34,8 @@ class TextEncoder {
   int Checksum() const { return static_cast<int>(valueSum_ & 255); }
 
  private:
-  unsigned char waiting_[kBlockBytes] = {};
+  // On the heap: a block is too large for a thread's stack under a small limit.
+  std::vector<unsigned char> waiting_ = std::vector<unsigned char>(kBlockBytes);
   std::size_t waitingCount_ = 0;
   std::uint64_t valueSum_ = 0;
 };

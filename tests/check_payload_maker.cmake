@@ -1,7 +1,7 @@
 # Encodes the committed archive and compares text and constants with what is committed.
 file(REMOVE_RECURSE "${WORK}")
 file(MAKE_DIRECTORY "${WORK}")
-execute_process(COMMAND "${MAKER}" "${ARCHIVE}" "${WORK}/payload.txt" "${WORK}/constants.h"
+execute_process(COMMAND "${MAKER}" --shipped-lines "${ARCHIVE}" "${WORK}/payload.txt" "${WORK}/constants.h"
   RESULT_VARIABLE result)
 if(NOT result EQUAL 0)
   message(FATAL_ERROR "the payload maker failed: ${result}")

@@ -15,6 +15,7 @@
 #include "extract/group_paths.h"
 #include "pack/payload_encoder.h"
 #include "payload/format.h"
+#include "services/failure/code_sites.h"
 #include "support/case_name.h"
 #include "support/decode_trace.h"
 
@@ -42,16 +43,19 @@ class OnEveryPath : public ::testing::TestWithParam<GroupPath> {
     forced_.emplace(GetParam());
   }
 
-  // Both ways agree; with `lastLineFeed` false the text's last line has no '\n'.
+  // Both ways agree, from a state with `bytesBefore` bytes written; with `lastLineFeed` false
+  // the text's last line has no '\n'.
   void ExpectSameAsExact(const std::vector<std::string_view>& lines, std::int32_t expectedLength,
-                         const std::string& what, bool lastLineFeed = true) const {
+                         const std::string& what, bool lastLineFeed = true,
+                         std::int32_t bytesBefore = 0) const {
     const testing::DecodeTrace fast =
-        Trace(DecodeAsText(lastLineFeed), lines, expectedLength, &dir_.path());
+        Trace(DecodeAsText(lastLineFeed), lines, expectedLength, &dir_.path(), bytesBefore);
     const testing::DecodeTrace exact =
-        Trace(DecodeEachLineExactly, lines, expectedLength, &dir_.path());
+        Trace(DecodeEachLineExactly, lines, expectedLength, &dir_.path(), bytesBefore);
     EXPECT_EQ(fast.bytes, exact.bytes) << what;
     EXPECT_EQ(fast.events, exact.events) << what;
     EXPECT_EQ(fast.error, exact.error) << what;
+    EXPECT_EQ(fast.site, exact.site) << what;
     EXPECT_TRUE(fast == exact) << what << ": the state where they stopped differs";
   }
 
@@ -181,6 +185,34 @@ TEST_P(OnEveryPath, AgreesOnLinesOfAnyWidth) {
   ExpectSameAsExact({}, 1, "no lines");
 }
 
+// Near the most bytes a run may write: the program's way stops where the exact steps do, with
+// error 5 at the site of its own and every byte before it, wherever the lines end; with room
+// enough it writes all.
+TEST_P(OnEveryPath, StopsBeforeTheByteThatWouldPassTheMostARunMayWrite) {
+  std::mt19937 random(11);
+  const std::string plain = RandomText(random, 200, 0);
+  const std::string odd = RandomText(random, 200, 5);
+  for (const std::int32_t room : {0, 1, 3, 4, 5, 17, 160, 250}) {
+    const std::int32_t before = kMostBytesWritten - room;
+    for (const std::string& text : {plain, odd}) {
+      const std::string what = "room for " + std::to_string(room) + " bytes";
+      ExpectSameAsExact({text}, kMostBytesWritten, what, true, before);
+      ExpectSameAsExact(CutEvery(text, 7), kMostBytesWritten, what + ", lines of 7", false, before);
+    }
+    const testing::DecodeTrace fast =
+        Trace(DecodeAsText(), CutEvery(plain, 7), kMostBytesWritten, nullptr, before);
+    if (room < 200) {
+      EXPECT_EQ(fast.error, 5) << room;
+      EXPECT_EQ(fast.site, services::sites::kDecodedByteCountLimit) << room;
+      EXPECT_EQ(fast.bytes.size(), static_cast<std::size_t>(room));
+      EXPECT_EQ(fast.last.bytesWritten, kMostBytesWritten);
+    } else {
+      EXPECT_FALSE(fast.error) << room;
+      EXPECT_EQ(fast.bytes.size(), 200U);
+    }
+  }
+}
+
 // The stager against the rules: the characters given, and their symbol values' sum modulo 256,
 // for every byte value ('\n' included), every length and every room to read past it. The text
 // and the staging area are exactly their size, so the sanitizers see any step past them.
@@ -242,7 +274,9 @@ TEST_P(OnEveryPath, FindsTheLineFeedsInOrderUpToItsRoom) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Decoding, OnEveryPath, ::testing::ValuesIn(BuiltGroupPaths()),
-                         [](const auto& row) { return std::string(GroupPathName(row.param)); });
+                         [](const auto& row) {
+                           return testing::CaseName(std::string(GroupPathName(row.param)).c_str());
+                         });
 
 struct GroupCase {
   const char* what;

@@ -2,6 +2,7 @@
 // stream, the same status, for random files and for odd texts; started every way a user
 // starts a program; and refused at once, with nothing created, when cut short or damaged.
 
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -31,12 +32,12 @@ using testing::ReadFile;
 using testing::RunIn;
 using testing::RunOptions;
 using testing::RunPacker;
-using testing::ShippedLineLengths;
 using testing::TempDir;
 using testing::WriteFile;
 
 const std::string kShippedZip = ReadFile(TEPIMOLA_SHIPPED_ZIP);
-const std::string kOk = ExpectedStream(ShippedLineLengths(), 9836, " :) Ok!");
+// The shipped archive packed as a file: its 12,295 symbols on one of the packer's long lines.
+const std::string kPackedOk = ExpectedStream({12295}, 9836, " :) Ok!");
 const std::string kDamagedFrame =
     testing::Report("Unzul\x84ssiger Funktionsaufruf", 0x1A2F, 0x0035);
 const std::string kDamagedText = testing::Report("Unzul\x84ssiger Funktionsaufruf", 0x1A2F, 0x0042);
@@ -78,6 +79,12 @@ TEST(PackedProgram, WritesWhatTheProgramBuiltFromTheSameFileWrites) {
     ExpectSameOutcome(packed, built, what);
     EXPECT_EQ(packed.status, 0) << what;
     EXPECT_TRUE(packed.file == ReadFile(random.file)) << what;
+    // One redraw for each of the long lines, packed or built alike.
+    if (random.size > 0) {
+      EXPECT_TRUE(packed.output ==
+                  ExpectedStream(testing::PackedLineLengths(random.size), random.size, " :) Ok!"))
+          << what;
+    }
   }
 }
 
@@ -139,7 +146,7 @@ TEST_P(PackedStart, FindsItsPayload) {
   const std::string command = GetParam().prepare(dir.path(), options);
   const auto run = RunIn(dir.path() / "run", command, {}, options);
   EXPECT_EQ(run.status, 0);
-  EXPECT_EQ(run.output, kOk);
+  EXPECT_EQ(run.output, kPackedOk);
   EXPECT_EQ(ReadFile(dir.path() / "run" / "TEPIMOLA.ZIP"), kShippedZip);
 }
 
@@ -259,6 +266,38 @@ TEST(PackedProgram, WhereNoThreadCanStartItChecksAloneAndWritesTheFile) {
   const auto run = RunIn(dir.path() / "run", (dir.path() / "prog").string(), {}, options);
   EXPECT_EQ(run.status, 0);
   EXPECT_TRUE(ReadFile(dir.path() / "run" / "large.bin") == file);
+}
+
+// A program checked on several threads, under a stack as small as cp runs on (threads get
+// stacks of the limit's size too): each run the system starts writes the exact file, one it
+// cannot start creates nothing.
+TEST(PackedProgram, UnderASixteenKibibyteStackItWritesTheExactFileOrNothing) {
+#ifdef __SANITIZE_ADDRESS__
+  GTEST_SKIP() << "the sanitizers' runtime needs more stack than 16 KiB";
+#endif
+  TempDir dir;
+  std::string file(5U << 20, '\0');
+  std::mt19937_64 random(23);
+  for (char& byte : file) {
+    byte = static_cast<char>(random());
+  }
+  WriteFile(dir.path() / "large.bin", file);
+  ASSERT_EQ(RunPacker(dir.path(), {"large.bin", "prog"}).status, 0);
+  RunOptions options;
+  options.limits = {{RLIMIT_STACK, 16 * 1024}};
+  int ran = 0;
+  for (int attempt = 0; attempt < 5; ++attempt) {
+    const fs::path run = dir.path() / ("run" + std::to_string(attempt));
+    fs::create_directory(run);
+    const auto result = RunIn(run, (dir.path() / "prog").string(), {}, options);
+    if (result.status == 0) {
+      ++ran;
+      EXPECT_TRUE(ReadFile(run / "large.bin") == file) << "run " << attempt;
+    } else {
+      EXPECT_TRUE(fs::is_empty(run)) << "run " << attempt << " ended with " << result.status;
+    }
+  }
+  EXPECT_GT(ran, 0) << "the system started no run under 16 KiB of stack";
 }
 
 // Without /proc the program cannot find itself: a tmpfs over it in a mount namespace of its own.

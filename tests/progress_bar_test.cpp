@@ -57,7 +57,9 @@ TEST(ProgressBar, CountsTheCellsAndRedrawsAsTheDivisionDoes) {
   }
 }
 
-TEST(ProgressBar, RedrawsWhatRedrawProgressBarDraws) {
+// What it shows is the division's; a redraw with the cell count of the one before (0 and 5
+// here) is known to repeat it, with no text compared.
+TEST(ProgressBar, RedrawsWhatRedrawProgressBarDrawsAndKnowsARepeatByItsCells) {
   testing::RecordingConsole counted;
   testing::RecordingConsole divided;
   services::PosixSystemCalls system;
@@ -73,6 +75,7 @@ TEST(ProgressBar, RedrawsWhatRedrawProgressBarDraws) {
   }
   EXPECT_EQ(counted.calls, divided.calls);
   EXPECT_EQ(counted.calls.back(), "print:" + std::string(500, '\xDB'));
+  EXPECT_EQ(counted.printsAgain, 2);
 }
 
 }  // namespace

@@ -137,9 +137,11 @@ INSTANTIATE_TEST_SUITE_P(
                       StreamCase{"repeated redraws, then a report, keep their order",
                                  [](RedirectedStream& c) {
                                    c.Print(Run('\xB1', 50));
-                                   for (int i = 0; i < 3; ++i) {
+                                   c.MoveToColumn1();
+                                   c.Print(Run('\xDB', 12));
+                                   for (int i = 0; i < 2; ++i) {
                                      c.MoveToColumn1();
-                                     c.Print(Run('\xDB', 12));
+                                     c.PrintAgain(Run('\xDB', 12));
                                    }
                                    c.WriteStream("\r\nreport\r\n");
                                  },
@@ -167,12 +169,12 @@ TEST(RedirectedStream, APipeReaderSeesEveryNewStepAtOnceAndRepeatsLater) {
     EXPECT_EQ(Available(pipeEnds[0]), services::Run('\xB1', 50));
     console.Print(services::Run('\xDB', 1));
     EXPECT_EQ(Available(pipeEnds[0]), services::Run('\xDB', 1));
-    console.Print(services::Run('\xDB', 1));  // the same redraw again: held
-    console.Print(services::Run('\xDB', 1));
+    console.PrintAgain(services::Run('\xDB', 1));  // the same redraw again: held
+    console.PrintAgain(services::Run('\xDB', 1));
     EXPECT_EQ(Available(pipeEnds[0]), "");
     console.Print(services::Run('\xDB', 2));  // a new step: sent with what was held
     EXPECT_EQ(Available(pipeEnds[0]), services::Run('\xDB', 4));
-    console.Print(services::Run('\xDB', 2));
+    console.PrintAgain(services::Run('\xDB', 2));
     console.Restore();  // the end of a run sends the rest
     EXPECT_EQ(Available(pipeEnds[0]), services::Run('\xDB', 2));
   }

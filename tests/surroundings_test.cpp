@@ -270,6 +270,38 @@ TEST(CurrentDirectory, AParentItMayNotSearchDoesNotMatter) {
   EXPECT_EQ(ReadFile(own / "TEPIMOLA.ZIP"), kShippedZip);
 }
 
+// A stack as small as cp runs on: every run the loader gets through writes the exact file and
+// says Ok; one the system cannot start at all shows nothing and creates nothing. Where the
+// loader stops varies with the layout the system picks, so each limit is tried many times.
+TEST(SmallStack, EveryRunWritesTheExactFileOrTheSystemCouldNotStartIt) {
+#ifdef __SANITIZE_ADDRESS__
+  GTEST_SKIP() << "the sanitizers' runtime needs more stack than the limits tried here";
+#endif
+  for (const rlim_t kibibytes : {rlim_t{16}, rlim_t{32}}) {
+    int started = 0;
+    for (int attempt = 0; attempt < 10; ++attempt) {
+      SCOPED_TRACE("stack limited to " + std::to_string(kibibytes) + " KiB, run " +
+                   std::to_string(attempt));
+      TempDir dir;
+      RunOptions options;
+      options.limits = {{RLIMIT_STACK, kibibytes * 1024}};
+      // Echoed before the program's own code needs anything: the loader got as far as it.
+      options.environment = {{"NO87", "x"}};
+      const auto run = RunIn(dir.path(), TEPIMOLA_PROGRAM, {}, options);
+      if (!run.output.starts_with("x\r\n")) {
+        ASSERT_EQ(run.output, "");
+        ASSERT_FALSE(fs::exists(dir.path() / "TEPIMOLA.ZIP"));
+        continue;
+      }
+      ++started;
+      ASSERT_EQ(run.status, 0);
+      ASSERT_EQ(run.output, "x\r\n" + kOk);
+      ASSERT_EQ(ReadFile(dir.path() / "TEPIMOLA.ZIP"), kShippedZip);
+    }
+    EXPECT_GT(started, 0) << "no run under " << kibibytes << " KiB of stack got started";
+  }
+}
+
 struct LimitCase {
   const char* what;
   int resource;

@@ -31,7 +31,11 @@ using testing::RunOptions;
 using testing::RunPacker;
 using testing::TempDir;
 
-const std::string kOk = testing::ExpectedStream(testing::ShippedLineLengths(), 9836, " :) Ok!");
+// The shipped archive packed as a file: its symbols on the packer's long lines; built from
+// source, the shipped payload's lines of 63.
+const std::string kOk = testing::ExpectedStream(testing::PackedLineLengths(9836), 9836, " :) Ok!");
+const std::string kShippedOk =
+    testing::ExpectedStream(testing::ShippedLineLengths(), 9836, " :) Ok!");
 const std::string kDamagedFrame =
     testing::Report("Unzul\x84ssiger Funktionsaufruf", 0x1A2F, 0x0035);
 
@@ -122,7 +126,7 @@ TEST_F(EmptyRoot, TheProgramBuiltFromSourceWritesTheExactFileAndStream) {
   }
   const RootRun run = RunInEmptyRoot(dir_.path(), TEPIMOLA_PROGRAM, "TEPIMOLA.ZIP");
   EXPECT_EQ(run.status, 0);
-  EXPECT_TRUE(run.output == kOk);
+  EXPECT_TRUE(run.output == kShippedOk);
   EXPECT_TRUE(run.file == ReadFile(TEPIMOLA_SHIPPED_ZIP));
 }
 

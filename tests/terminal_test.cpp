@@ -318,6 +318,40 @@ TEST_P(TerminalEnding, HandsTheTerminalBackAndEndsByTheSignal) {
   EXPECT_EQ(tmux.Display("#{cursor_flag} #{scroll_region_upper} #{scroll_region_lower}"), "1 0 24");
 }
 
+// On a terminal the run reads terminfo and loads the locale's conversion, which take more stack
+// than a small limit leaves: each run under 16 KiB the system starts writes the exact file;
+// one it cannot start at all (its loader stops) creates nothing.
+TEST_F(Terminal, UnderASixteenKibibyteStackEachRunWritesTheExactFileOrNothing) {
+#ifdef __SANITIZE_ADDRESS__
+  GTEST_SKIP() << "the sanitizers' runtime needs more stack than 16 KiB";
+#endif
+  TmuxSession tmux(80, 25, "C.UTF-8");
+  tmux.Type(RunScript(dir_,
+                      "for i in 0 1 2 3 4 5 6 7 8 9; do\n"
+                      "  (ulimit -s 16; exec " +
+                          kProgram +
+                          ")\n"
+                          "  echo $? > status.$i\n"
+                          "  if [ -e TEPIMOLA.ZIP ]; then mv TEPIMOLA.ZIP got.$i; fi\n"
+                          "done\n"
+                          "echo runs-done\n"));
+  ASSERT_TRUE(tmux.WaitFor([](const Rows& rows) { return Shows(rows, "runs-done"); },
+                           std::chrono::minutes(2)));
+  const std::string shipped = ReadFile(TEPIMOLA_SHIPPED_ZIP);
+  int ran = 0;
+  for (int i = 0; i < 10; ++i) {
+    const std::string status = ReadFile(dir_.path() / ("status." + std::to_string(i)));
+    const std::filesystem::path got = dir_.path() / ("got." + std::to_string(i));
+    if (status == "0\n") {
+      ++ran;
+      EXPECT_EQ(ReadFile(got), shipped) << "run " << i;
+    } else {
+      EXPECT_FALSE(std::filesystem::exists(got)) << "run " << i << " ended with " << status;
+    }
+  }
+  EXPECT_GT(ran, 0) << "the system started no run under 16 KiB of stack";
+}
+
 // strace that may trace here and can hold a call at its exit.
 const char* WhyStraceCannotDelay() {
   if (std::system("strace -V >/dev/null 2>&1") != 0) {

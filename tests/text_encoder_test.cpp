@@ -1,6 +1,6 @@
-// The packer's fast encoder, alone and on threads, against the payload maker's plain one: the
-// same text and checksum for every length around the group, line and block edges, however the
-// file arrives.
+// The packer's fast encoder, alone and on threads, against the plain one: the same text, in the
+// packer's long lines, and checksum for every length around the group and line edges, however
+// the file arrives.
 
 #include <gtest/gtest.h>
 
@@ -45,7 +45,7 @@ struct Encoded {
 
 Encoded Reference(const std::vector<unsigned char>& bytes) {
   const std::string symbols = EncodeSymbols(bytes);
-  return {SplitIntoLines(symbols), TextChecksum(symbols)};
+  return {SplitIntoLines(symbols, kPackedLineWidth), TextChecksum(symbols)};
 }
 
 Encoded InPieces(const std::vector<unsigned char>& bytes, std::size_t piece) {
@@ -65,13 +65,14 @@ TEST(TextEncoder, GivesThePlainEncodersTextForEveryLengthAndEveryCut) {
   const std::vector<unsigned char> every = EveryByteEverywhere();
   std::vector<std::vector<unsigned char>> inputs = {every};
   for (const std::size_t length :
-       {0U, 1U, 2U, 3U, 4U, 5U, 62U, 63U, 64U, 79U, 251U, 252U, 253U, 504U, 4099U}) {
+       {0U, 1U, 2U, 3U, 4U, 5U, 63U, 252U, 4099U, 52427U, 52428U, 52429U, 104856U, 104859U}) {
     inputs.push_back(RandomBytes(length, static_cast<unsigned>(length)));
   }
   for (const auto& bytes : inputs) {
     const Encoded expected = Reference(bytes);
-    for (const std::size_t piece : {std::size_t{1}, std::size_t{7}, std::size_t{252},
-                                    std::size_t{253}, std::max<std::size_t>(bytes.size(), 1)}) {
+    for (const std::size_t piece :
+         {std::size_t{1}, std::size_t{7}, TextEncoder::kBlockBytes, TextEncoder::kBlockBytes + 1,
+          std::max<std::size_t>(bytes.size(), 1)}) {
       const Encoded got = InPieces(bytes, piece);
       EXPECT_EQ(got.text, expected.text) << bytes.size() << " bytes in pieces of " << piece;
       EXPECT_EQ(got.checksum, expected.checksum) << bytes.size() << " bytes";
@@ -81,7 +82,7 @@ TEST(TextEncoder, GivesThePlainEncodersTextForEveryLengthAndEveryCut) {
 
 // Lengths around the pipeline's chunk of about a megabyte, on one encoder and on several.
 TEST(ParallelEncoding, GivesThePlainEncodersTextInOrder) {
-  constexpr std::size_t kChunk = TextEncoder::kBlockBytes * 4161;
+  constexpr std::size_t kChunk = TextEncoder::kBlockBytes * 20;
   for (const std::size_t length :
        {std::size_t{0}, std::size_t{1000}, kChunk - 1, kChunk, 2 * kChunk, 3 * kChunk + 5}) {
     const std::vector<unsigned char> bytes = RandomBytes(length, 7);

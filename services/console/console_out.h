@@ -16,6 +16,10 @@ class ConsoleOut {
   // Shows the text at the cursor, after a line end when it does not fit in the rest of the row.
   // An empty text shows nothing and does not move the cursor.
   virtual void Print(std::string_view text) = 0;
+  // Print(text) again, where the caller knows that `text` is what its last print showed and
+  // that nothing but MoveToColumn1 came since (a redraw of the bar with no new cell): a console
+  // need not work the text out again, and may send it later with whatever comes next.
+  virtual void PrintAgain(std::string_view text) { Print(text); }
   // The cursor goes to column 1 of the next row.
   virtual void LineEnd() = 0;
   void PrintLine(std::string_view text) {

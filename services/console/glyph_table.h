@@ -2,9 +2,9 @@
 
 // The program's texts are code page 437; a terminal wants its own character set.
 
-#include <array>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace tepimola::services {
 
@@ -20,7 +20,8 @@ class GlyphTable {
   void Translate(std::string_view cp437, std::string& out) const;
 
  private:
-  std::array<std::string, 256> glyphs_;
+  // On the heap: 256 strings are 8 KiB, which copies on the stack would take from a small one.
+  std::vector<std::string> glyphs_ = std::vector<std::string>(256);
 };
 
 }  // namespace tepimola::services

@@ -17,18 +17,30 @@ void RedirectedStream::Print(std::string_view text) {
   if (text.empty()) {
     return;
   }
+  lastTranslated_.clear();
+  glyphs_.Translate(text, lastTranslated_);
+  lastMovesByWidth_ = text.find_first_of("\t\v\f") == std::string_view::npos;
+  HoldLastPrint(text);
+  // Anything new goes out at once, so a reader sees every step of progress.
+  Flush();
+}
+
+void RedirectedStream::PrintAgain(std::string_view text) {
+  if (text.empty()) {
+    return;
+  }
+  // A redraw that shows nothing new waits for the next different print; its translation and
+  // its width are those of the last print, so it costs a copy of its bytes.
+  HoldLastPrint(text);
+  if (held_.size() >= mostHeld_) {
+    Flush();
+  }
+}
+
+void RedirectedStream::HoldLastPrint(std::string_view text) {
   if (NeedsLineEndFirst(text.size(), column_, width_)) {
     column_ = 1;
     Hold("\r\n");
-  }
-  // A redraw after every payload line mostly repeats the print before: its translation and
-  // its width are kept, so a repeat costs a comparison and a copy.
-  const bool repeat = text == lastPrint_;
-  if (!repeat) {
-    lastPrint_.assign(text);
-    lastTranslated_.clear();
-    glyphs_.Translate(text, lastTranslated_);
-    lastMovesByWidth_ = text.find_first_of("\t\v\f") == std::string_view::npos;
   }
   if (lastMovesByWidth_) {
     column_ += static_cast<int>(text.size());
@@ -38,11 +50,6 @@ void RedirectedStream::Print(std::string_view text) {
     }
   }
   held_ += lastTranslated_;
-  // A print that repeats the one before (a redraw that shows nothing new) waits for the next
-  // different one; anything new goes out at once, so a reader sees every step of progress.
-  if (!repeat || held_.size() >= mostHeld_) {
-    Flush();
-  }
 }
 
 void RedirectedStream::LineEnd() {

@@ -2,8 +2,8 @@
 
 // The console as a byte stream on standard output: the mode for a redirected standard output.
 // It keeps a stream column of its own, so the fit rule works without a screen. Bytes go out in
-// the order printed; a print that only repeats the one before is held (with a bound) until
-// something different is printed, a line ends, the failure report comes or the run ends.
+// the order printed; a print again of the one before (PrintAgain) is held (with a bound) until
+// something else is printed, a line ends, the failure report comes or the run ends.
 
 #include <string>
 #include <string_view>
@@ -32,6 +32,7 @@ class RedirectedStream final : public ConsoleOut {
   ~RedirectedStream() override;
 
   void Print(std::string_view text) override;
+  void PrintAgain(std::string_view text) override;
   void LineEnd() override;
   // Leaves the stream column alone: a stream has no cursor to move.
   void MoveToColumn1() override {}
@@ -42,6 +43,8 @@ class RedirectedStream final : public ConsoleOut {
   void Hold(std::string_view text);
   void Flush();
   void Advance(unsigned char code);
+  // The fit rule, the column and the held bytes of the last print, shown once more.
+  void HoldLastPrint(std::string_view text);
 
   SystemCalls& system_;
   int fd_;
@@ -50,8 +53,7 @@ class RedirectedStream final : public ConsoleOut {
   std::size_t mostHeld_;
   int column_ = 1;
   std::string held_;              // translated bytes not yet written
-  std::string lastPrint_;         // the text of the last print, as given
-  std::string lastTranslated_;    // and as sent
+  std::string lastTranslated_;    // the last print as sent
   bool lastMovesByWidth_ = true;  // it holds no tab, VT or FF: the column moves by its length
 };
 

@@ -10,6 +10,7 @@ namespace tepimola::services::sites {
 
 // Decoding.
 inline constexpr CodeSite kDecodedByteOutOfRange{0x1A2F, 0x00C4};
+inline constexpr CodeSite kDecodedByteCountLimit{0x1A2F, 0x00D3};
 
 // A packed program finding the payload behind itself, before anything is created.
 inline constexpr CodeSite kCarriedOpen{0x1A2F, 0x0010};
@@ -57,7 +58,7 @@ inline constexpr CodeSite kRunMemory{0x1000, 0x0A3C};
 
 // clang-format off
 inline constexpr CodeSite kAll[] = {
-    kDecodedByteOutOfRange,
+    kDecodedByteOutOfRange, kDecodedByteCountLimit,
     kCarriedOpen, kCarriedStatus, kCarriedMap, kCarriedFrame, kCarriedText, kCarriedProgram,
     kCarriedVersion, kCarriedRead,
     kOpenRecordLength, kOpenFileNumber, kOpenNumberInUse, kOpenName, kOpenCurrentDirectory,

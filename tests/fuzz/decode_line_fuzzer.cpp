@@ -1,7 +1,8 @@
 // The program's way of decoding, on every group path this processor runs, against the
 // symbol-by-symbol steps of each line, on any input. The first byte picks how the rest is
 // read: as raw lines split at '\n', or as mostly plain payload symbols (so the fast path is
-// entered often) with line ends and odd characters mixed in.
+// entered often) with line ends and odd characters mixed in; and whether the run starts with
+// room for only a few more bytes.
 
 #include <cstddef>
 #include <cstdint>
@@ -67,11 +68,17 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     rest.remove_prefix(end + 1);
   }
   lines.push_back(rest);
-  const auto expectedLength = static_cast<std::int32_t>(text.size() / 2 + 1);
+  // For some inputs the run has nearly written the most bytes it may: the rest of the room is
+  // what the second byte says.
+  const bool nearTheMost = size >= 2 && (data[0] & 2) != 0;
+  const std::int32_t bytesBefore =
+      nearTheMost ? tepimola::extract::kMostBytesWritten - data[1] % 64 : 0;
+  const auto expectedLength = nearTheMost ? tepimola::extract::kMostBytesWritten
+                                          : static_cast<std::int32_t>(text.size() / 2 + 1);
   static const Directory dir;
   using tepimola::testing::Trace;
-  const tepimola::testing::DecodeTrace exact =
-      Trace(tepimola::testing::DecodeEachLineExactly, lines, expectedLength, &dir.path);
+  const tepimola::testing::DecodeTrace exact = Trace(tepimola::testing::DecodeEachLineExactly,
+                                                     lines, expectedLength, &dir.path, bytesBefore);
   // For some inputs the text's last line goes without its '\n' (an empty one keeps it).
   const bool lastLineFeed = size < 2 || (data[size - 1] & 1) == 0;
   for (const tepimola::extract::GroupPath path : tepimola::extract::BuiltGroupPaths()) {
@@ -79,8 +86,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       continue;
     }
     const tepimola::testing::ForcedGroupPath forced(path);
-    if (!(Trace(tepimola::testing::DecodeAsText(lastLineFeed), lines, expectedLength, &dir.path) ==
-          exact)) {
+    if (!(Trace(tepimola::testing::DecodeAsText(lastLineFeed), lines, expectedLength, &dir.path,
+                bytesBefore) == exact)) {
       std::abort();
     }
   }

@@ -94,19 +94,22 @@ struct DecodeTrace {
   std::string bytes;  // what reached the file after closing it
   std::vector<std::string> events;
   std::optional<int> error;
+  std::optional<services::CodeSite> site;
   extract::DecoderState last;  // the state where the decoding stopped, with or without a fault
 
   friend bool operator==(const DecodeTrace& a, const DecodeTrace& b) {
-    return a.bytes == b.bytes && a.events == b.events && a.error == b.error &&
+    return a.bytes == b.bytes && a.events == b.events && a.error == b.error && a.site == b.site &&
            a.last.tritRegister == b.last.tritRegister && a.last.checksum == b.last.checksum &&
            a.last.bytesWritten == b.last.bytesWritten;
   }
 };
 
-// Decodes into OUT.BIN of `directory`, or of a fresh directory of its own when none is given.
+// Decodes into OUT.BIN of `directory`, or of a fresh directory of its own when none is given,
+// from a state that counts `bytesBefore` bytes written already.
 inline DecodeTrace Trace(const Decoder& decode, const std::vector<std::string_view>& lines,
                          std::int32_t expectedLength = 1000,
-                         const std::filesystem::path* directory = nullptr) {
+                         const std::filesystem::path* directory = nullptr,
+                         std::int32_t bytesBefore = 0) {
   std::optional<TempDir> ownDirectory;
   if (directory == nullptr) {
     directory = &ownDirectory.emplace().path();
@@ -119,12 +122,14 @@ inline DecodeTrace Trace(const Decoder& decode, const std::vector<std::string_vi
   extract::Extraction run{{}, files, console};
   events.state = &run.state;
   run.state.expectedLength = expectedLength;
+  run.state.bytesWritten = bytesBefore;
   files.Open(extract::kOutputFileNumber, name, extract::kRecordLength);
   DecodeTrace trace;
   try {
     decode(lines, run);
   } catch (const services::RunFailure& failure) {
     trace.error = failure.errorNumber;
+    trace.site = failure.site;
   }
   trace.last = run.state;
   files.CloseAll();

@@ -3,6 +3,7 @@
 // What a redirected run prints, worked out from the payload's line lengths: the bar's stream,
 // the verdict and the failure report.
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <string>
@@ -16,6 +17,20 @@ inline const std::string kEmptyBar(50, '\xB1');
 inline std::vector<std::size_t> ShippedLineLengths() {
   std::vector<std::size_t> lengths(195, 63);
   lengths.push_back(10);
+  return lengths;
+}
+
+// A text the packer or the build makes from a file of `bytes` bytes: five symbols for four
+// bytes (a short last group has one more than its bytes), in lines of 65,535 symbols, the last
+// holding the rest.
+inline std::vector<std::size_t> PackedLineLengths(long bytes) {
+  constexpr std::size_t kWidth = 65535;
+  std::size_t symbols =
+      static_cast<std::size_t>(bytes / 4 * 5 + (bytes % 4 == 0 ? 0 : bytes % 4 + 1));
+  std::vector<std::size_t> lengths;
+  for (; symbols > 0; symbols -= std::min(symbols, kWidth)) {
+    lengths.push_back(std::min(symbols, kWidth));
+  }
   return lengths;
 }
 

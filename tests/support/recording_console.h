@@ -13,6 +13,11 @@ namespace tepimola::testing {
 class RecordingConsole final : public services::ConsoleOut {
  public:
   void Print(std::string_view text) override { calls.push_back("print:" + std::string(text)); }
+  // Recorded as the print it stands for, and counted.
+  void PrintAgain(std::string_view text) override {
+    ++printsAgain;
+    Print(text);
+  }
   void LineEnd() override { calls.emplace_back("line end"); }
   void MoveToColumn1() override { calls.emplace_back("column 1"); }
   void WriteStream(std::string_view text) override {
@@ -21,6 +26,7 @@ class RecordingConsole final : public services::ConsoleOut {
   void Restore() override { calls.emplace_back("restore"); }
 
   std::vector<std::string> calls;
+  int printsAgain = 0;
 };
 
 }  // namespace tepimola::testing

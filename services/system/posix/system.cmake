@@ -26,6 +26,7 @@ add_library(tepimola_services STATIC
   services/system/posix/standard_output.cpp
   services/system/posix/standard_streams.cpp
   services/system/posix/write_all.cpp
+  services/system/posix/roomy_stack.cpp
 )
 target_include_directories(tepimola_services PUBLIC ${PROJECT_SOURCE_DIR})
 # Nothing here is on the path of the decoded bytes but the file's buffer, which is small: the

@@ -7,6 +7,8 @@
 #include <string>
 #include <string_view>
 
+#include "services/system/posix/roomy_stack.h"
+
 namespace tepimola::services {
 
 namespace {
@@ -77,8 +79,9 @@ bool SetUpQuietly(SystemCalls& system, const char* term, int fd) {
   if (system.DuplicateTo(ends[1], STDERR_FILENO) == STDERR_FILENO) {
     int error = 0;
     // With the error out-parameter, an unknown terminal is reported instead of ending the
-    // process.
-    loaded = setupterm(term, fd, &error) == OK && error == 1;
+    // process. The reader takes 32 KiB of stack in one frame: on a stack with room for it.
+    auto setUp = [&] { loaded = setupterm(term, fd, &error) == OK && error == 1; };
+    RunWithRoomyStack(setUp);
     (void)system.DuplicateTo(saved, STDERR_FILENO);
     char said[1];
     if (system.Read(ends[0], said, sizeof said) > 0) {
