@@ -137,7 +137,11 @@ TEST(ChangedByteSweep, NoRunSaysOkOverAWrongFileAndNoRefusedRunCreatesAnything) 
     const std::string where =
         "byte " + std::to_string(at) + " (" + kRegionNames[static_cast<int>(region)] + ")";
     const bool created = !fs::is_empty(run);
-    if (result.status == 0) {
+    if (result.status == 0 && !created) {
+      // The code that runs before the check (the start, the console's set-up) was changed and
+      // went astray before anything was written: no file, so no wrong one.
+      ++outcomes["status 0 before anything was created"];
+    } else if (result.status == 0) {
       // Only a change of the check's own code could let it pass; the rest is then intact.
       EXPECT_TRUE(fs::exists(run / "TEPIMOLA.ZIP") && ReadFile(run / "TEPIMOLA.ZIP") == payload)
           << where << ": status 0 over a wrong file";
