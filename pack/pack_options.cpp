@@ -26,9 +26,8 @@ bool ParseNumber(std::string_view text, std::int64_t largest, std::int64_t& valu
 
 std::string_view PackUsage() {
   return "usage: tepimola-pack [--name NAME] [--target SYSTEM] FILE OUTPUT\n"
-         "       tepimola-pack [--name NAME] [--target SYSTEM] --text TEXT --length N --checksum "
-         "C\n"
-         "                     OUTPUT\n";
+         "       tepimola-pack [--name NAME] [--target SYSTEM] --text TEXT --length N\n"
+         "                     --checksum C OUTPUT\n";
 }
 
 std::string PackHelp() {
@@ -44,8 +43,8 @@ std::string PackHelp() {
          "\n"
          "  -n, --name NAME    the name the program writes (default: FILE's own name,\n"
          "                     TEPIMOLA.ZIP with --text)\n"
-         "      --text TEXT    carry a ready payload text instead of a file, byte for byte,\n"
-         "                     with the two constants it is checked against:\n"
+         "      --text TEXT    carry a ready payload text instead of a file, byte for\n"
+         "                     byte, with the two constants it is checked against:\n"
          "      --length N     the byte count it decodes to (0 to 2147483647)\n"
          "      --checksum C   the checksum of its symbols (0 to 255)\n"
          "      --target SYSTEM  the system OUTPUT runs on (the first is the default):\n" +
@@ -53,10 +52,10 @@ std::string PackHelp() {
          "  -h, --help         show this help and exit\n"
          "  -V, --version      show the version and exit\n"
          "\n"
-         "FILE holds at most 2147483647 bytes (2 GiB - 1). OUTPUT is written through a\n"
-         "temporary file beside it and is replaced only when complete.\n"
-         "Exit status: 0 when OUTPUT was written, 1 when something was refused, 2 for a wrong\n"
-         "command line.\n";
+         "FILE holds at most 2147483647 bytes (2 GiB - 1). OUTPUT is written as a new file\n"
+         "beside it, which takes its name only when complete; - writes to standard output.\n"
+         "Exit status: 0 when OUTPUT was written, 1 when something was refused, 2 for a\n"
+         "wrong command line.\n";
 }
 
 PackCommand ParsePackCommand(int argc, char** argv) {
