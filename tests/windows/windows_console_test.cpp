@@ -49,6 +49,17 @@ std::vector<std::string> RowsUpToTheStatus(const std::vector<std::string>& scree
   return rows;
 }
 
+// Whether the shell's status line is on the screen as a row of its own: the typed command holds
+// "status=" too, and shows until the shell's clear has run.
+bool StatusShown(TmuxSession& session) {
+  for (const std::string& row : session.Screen()) {
+    if (row.starts_with("status=")) {
+      return true;
+    }
+  }
+  return false;
+}
+
 // The screen's rows once `command` has run from a cleared screen after one row of its own (or
 // from its top row), and any key the run waits for has been pressed.
 std::vector<std::string> ScreenAfter(int width, int height, const std::string& command,
@@ -65,13 +76,14 @@ std::vector<std::string> ScreenAfter(int width, int height, const std::string& c
     EXPECT_TRUE(session.WaitForText(kPrompt));
     // A key that comes before the type-ahead is discarded does not count: pressed again until
     // the run ends. What reaches the shell after it shows only below the status.
-    for (int press = 0; press < 30 && !session.Shows("status="); ++press) {
+    for (int press = 0; press < 30 && !StatusShown(session); ++press) {
       session.Keys("x");
-      session.WaitFor([&](const std::vector<std::string>&) { return session.Shows("status="); },
+      session.WaitFor([&](const std::vector<std::string>&) { return StatusShown(session); },
                       std::chrono::seconds(2));
     }
   }
-  EXPECT_TRUE(session.WaitForText("status="));
+  EXPECT_TRUE(
+      session.WaitFor([&](const std::vector<std::string>&) { return StatusShown(session); }));
   return RowsUpToTheStatus(session.Screen());
 }
 
@@ -140,10 +152,10 @@ TEST(WindowsConsole, OnAConsoleOfItsOwnTheVerdictStaysUntilAKey) {
                Quoted(TEPIMOLA_WINDOWS_PROGRAM) + "; echo status=$?");
   ASSERT_TRUE(session.WaitForText(kPrompt));
   std::this_thread::sleep_for(std::chrono::seconds(1));
-  EXPECT_FALSE(session.Shows("status=")) << "the run ended without the key";
-  for (int press = 0; press < 30 && !session.Shows("status="); ++press) {
+  EXPECT_FALSE(StatusShown(session)) << "the run ended without the key";
+  for (int press = 0; press < 30 && !StatusShown(session); ++press) {
     session.Keys("x");
-    session.WaitFor([&](const std::vector<std::string>&) { return session.Shows("status="); },
+    session.WaitFor([&](const std::vector<std::string>&) { return StatusShown(session); },
                     std::chrono::seconds(2));
   }
   std::string bar;
@@ -197,10 +209,12 @@ TEST_P(TooSmallConsole, ShowsTheReportInItsOwnCodePage) {
   const auto all = [&] { return session.Tmux("capture-pane -p -S -100"); };
   ASSERT_TRUE(session.WaitFor(
       [&](const std::vector<std::string>&) { return all().find(kPrompt) != std::string::npos; }));
-  for (int press = 0; press < 30 && all().find("status=") == std::string::npos; ++press) {
+  for (int press = 0; press < 30 && all().find("\nstatus=") == std::string::npos; ++press) {
     session.Keys("x");
     session.WaitFor(
-        [&](const std::vector<std::string>&) { return all().find("status=") != std::string::npos; },
+        [&](const std::vector<std::string>&) {
+          return all().find("\nstatus=") != std::string::npos;
+        },
         std::chrono::seconds(2));
   }
   const std::string rows = all();
@@ -240,9 +254,9 @@ TEST(WindowsConsole, DuringALongRunTheCursorIsHiddenAndCtrlCChangesNothing) {
       session.WaitFor([&](const std::vector<std::string>&) { return session.Shows(kPrompt); },
                       std::chrono::minutes(3)));
   EXPECT_TRUE(session.Shows(" :) Ok!"));
-  for (int press = 0; press < 30 && !session.Shows("status="); ++press) {
+  for (int press = 0; press < 30 && !StatusShown(session); ++press) {
     session.Keys("x");
-    session.WaitFor([&](const std::vector<std::string>&) { return session.Shows("status="); },
+    session.WaitFor([&](const std::vector<std::string>&) { return StatusShown(session); },
                     std::chrono::seconds(2));
   }
   EXPECT_TRUE(session.Shows("status=0"));
