@@ -10,21 +10,11 @@
 #define XXH_INLINE_ALL
 #include <xxhash.h>
 
+#include "payload/chunk_digest_body.h"
+
 namespace tepimola::payload {
 
 namespace {
-
-std::uint64_t BaselineDigestOfPieces(const DigestPiece* pieces, std::size_t count) {
-  if (count == 1) {
-    return XXH3_64bits(pieces[0].bytes, pieces[0].size);
-  }
-  XXH3_state_t state;
-  (void)XXH3_64bits_reset(&state);
-  for (std::size_t i = 0; i < count; ++i) {
-    (void)XXH3_64bits_update(&state, pieces[i].bytes, pieces[i].size);
-  }
-  return XXH3_64bits_digest(&state);
-}
 
 [[gnu::target("xsave")]] std::uint64_t ExtendedControlRegister0() {
   return static_cast<std::uint64_t>(_xgetbv(0));
@@ -55,7 +45,7 @@ using Digester = std::uint64_t (*)(const DigestPiece*, std::size_t);
 }  // namespace
 
 std::uint64_t DigestOfPieces(const DigestPiece* pieces, std::size_t count) {
-  static const Digester digester = RunsAvx2() ? Avx2DigestOfPieces : BaselineDigestOfPieces;
+  static const Digester digester = RunsAvx2() ? Avx2DigestOfPieces : Xxh3OfPieces;
   return digester(pieces, count);
 }
 

@@ -60,27 +60,38 @@ bool StatusShown(TmuxSession& session) {
   return false;
 }
 
+// A key that comes before the type-ahead is discarded does not count: pressed again until the
+// run ends and the shell's status shows.
+void PressKeysUntilTheStatus(TmuxSession& session) {
+  for (int press = 0; press < 30 && !StatusShown(session); ++press) {
+    session.Keys("x");
+    session.WaitFor([&](const std::vector<std::string>&) { return StatusShown(session); },
+                    std::chrono::seconds(2));
+  }
+}
+
+// The shell's commands that give the programs started after them the tests' Wine prefix.
+std::string WineExports() {
+  std::string exports;
+  for (const auto& [name, value] : testing::WineEnvironment()) {
+    exports += "export " + name + "=" + Quoted(value) + "; ";
+  }
+  return exports;
+}
+
 // The screen's rows once `command` has run from a cleared screen after one row of its own (or
 // from its top row), and any key the run waits for has been pressed.
 std::vector<std::string> ScreenAfter(int width, int height, const std::string& command,
                                      bool waitsForKey, bool fromTheTop = false) {
   TempDir dir;
   TmuxSession session(width, height, "C.UTF-8", dir.path());
-  std::string environment;
-  for (const auto& [name, value] : testing::WineEnvironment()) {
-    environment += "export " + name + "=" + Quoted(value) + "; ";
-  }
+  const std::string environment = WineExports();
   session.Type(environment + (fromTheTop ? "clear; " : "clear; echo start; ") + command +
                "; echo status=$?");
   if (waitsForKey) {
     EXPECT_TRUE(session.WaitForText(kPrompt));
-    // A key that comes before the type-ahead is discarded does not count: pressed again until
-    // the run ends. What reaches the shell after it shows only below the status.
-    for (int press = 0; press < 30 && !StatusShown(session); ++press) {
-      session.Keys("x");
-      session.WaitFor([&](const std::vector<std::string>&) { return StatusShown(session); },
-                      std::chrono::seconds(2));
-    }
+    // What reaches the shell after the key shows only below the status.
+    PressKeysUntilTheStatus(session);
   }
   EXPECT_TRUE(
       session.WaitFor([&](const std::vector<std::string>&) { return StatusShown(session); }));
@@ -144,20 +155,13 @@ TEST(WindowsConsole, OnAConsoleOfItsOwnTheVerdictStaysUntilAKey) {
   REQUIRE_WINE();
   TempDir dir;
   TmuxSession session(80, 12, "C.UTF-8", dir.path());
-  std::string environment;
-  for (const auto& [name, value] : testing::WineEnvironment()) {
-    environment += "export " + name + "=" + Quoted(value) + "; ";
-  }
+  const std::string environment = WineExports();
   session.Type(environment + "clear; echo start; " + Quoted(TEPIMOLA_WINE) + " " +
                Quoted(TEPIMOLA_WINDOWS_PROGRAM) + "; echo status=$?");
   ASSERT_TRUE(session.WaitForText(kPrompt));
   std::this_thread::sleep_for(std::chrono::seconds(1));
   EXPECT_FALSE(StatusShown(session)) << "the run ended without the key";
-  for (int press = 0; press < 30 && !StatusShown(session); ++press) {
-    session.Keys("x");
-    session.WaitFor([&](const std::vector<std::string>&) { return StatusShown(session); },
-                    std::chrono::seconds(2));
-  }
+  PressKeysUntilTheStatus(session);
   std::string bar;
   for (int cell = 0; cell < 50; ++cell) {
     bar += "\xE2\x96\x88";
@@ -197,10 +201,7 @@ TEST_P(TooSmallConsole, ShowsTheReportInItsOwnCodePage) {
   REQUIRE_WINE();
   TempDir dir;
   TmuxSession session(80, 1, "C.UTF-8", dir.path());
-  std::string environment;
-  for (const auto& [name, value] : testing::WineEnvironment()) {
-    environment += "export " + name + "=" + Quoted(value) + "; ";
-  }
+  const std::string environment = WineExports();
   const std::string program = testing::WindowsPath(TEPIMOLA_WINDOWS_VARIANT_OUT_OF_RANGE);
   session.Type(environment + "clear; " + Quoted(TEPIMOLA_WINE) + " cmd /c " +
                Quoted("chcp " + std::to_string(GetParam()) + " >nul & " + program + " & chcp") +
@@ -238,10 +239,7 @@ TEST(WindowsConsole, DuringALongRunTheCursorIsHiddenAndCtrlCChangesNothing) {
   REQUIRE_WINE();
   TempDir dir;
   TmuxSession session(80, 12, "C.UTF-8", dir.path());
-  std::string environment;
-  for (const auto& [name, value] : testing::WineEnvironment()) {
-    environment += "export " + name + "=" + Quoted(value) + "; ";
-  }
+  const std::string environment = WineExports();
   session.Type(environment + "clear; " + Quoted(TEPIMOLA_WINE) + " " +
                Quoted(TEPIMOLA_WINDOWS_VARIANT_LONG) + "; echo status=$?");
   ASSERT_TRUE(session.WaitForText("\xE2\x96\x92\xE2\x96\x92\xE2\x96\x92"));
@@ -254,11 +252,7 @@ TEST(WindowsConsole, DuringALongRunTheCursorIsHiddenAndCtrlCChangesNothing) {
       session.WaitFor([&](const std::vector<std::string>&) { return session.Shows(kPrompt); },
                       std::chrono::minutes(3)));
   EXPECT_TRUE(session.Shows(" :) Ok!"));
-  for (int press = 0; press < 30 && !StatusShown(session); ++press) {
-    session.Keys("x");
-    session.WaitFor([&](const std::vector<std::string>&) { return StatusShown(session); },
-                    std::chrono::seconds(2));
-  }
+  PressKeysUntilTheStatus(session);
   EXPECT_TRUE(session.Shows("status=0"));
   EXPECT_EQ(session.Display("#{cursor_flag}"), "1");
   EXPECT_EQ(testing::ReadFile(dir.path() / "TEPIMOLA.ZIP"),
