@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "services/console/control_codes.h"
 #include "services/console/fit_rule.h"
 
 namespace tepimola::services {
@@ -112,40 +113,26 @@ void ScreenModel::StartOutput() {
 }
 
 void ScreenModel::Character(unsigned char code) {
-  switch (code) {
-    case 0x07:
+  switch (EffectOf(code, row_, column_, width_, height_)) {
+    case CodeEffect::kCell:
+      Cell(code);
+      break;
+    case CodeEffect::kBell:
       terminal_.Bell();
       break;
-    case 0x09:
+    case CodeEffect::kTab:
       do {
         Cell(kBlank);
-      } while ((column_ - 1) % 8 != 0);
+      } while (!AtTabStop(column_));
       break;
-    case 0x0A:
-    case 0x0D:
+    case CodeEffect::kNextRow:
       NextRow();
       break;
-    case 0x0B:
-      row_ = 1;
-      column_ = 1;
-      break;
-    case 0x0C:
+    case CodeEffect::kClearWindow:
       ClearWindow();
       break;
-    case 0x1C:
-      column_ = std::min(column_ + 1, width_);
+    case CodeEffect::kMoved:
       break;
-    case 0x1D:
-      column_ = std::max(column_ - 1, 1);
-      break;
-    case 0x1E:
-      row_ = std::max(row_ - 1, 1);
-      break;
-    case 0x1F:
-      row_ = std::min(row_ + 1, height_ - 1);
-      break;
-    default:
-      Cell(code);
   }
 }
 

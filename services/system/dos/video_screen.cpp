@@ -1,5 +1,6 @@
 #include "services/system/dos/video_screen.h"
 
+#include "services/console/control_codes.h"
 #include "services/console/fit_rule.h"
 #include "services/system/dos/real_mode.h"
 #include "services/system/standard_output.h"
@@ -154,45 +155,31 @@ void VideoScreen::Restore() {
 }
 
 void VideoScreen::Character(unsigned char code) {
-  switch (code) {
-    case 0x07: {
+  switch (EffectOf(code, row_, column_, width_, height_)) {
+    case CodeEffect::kCell:
+      Cell(code);
+      break;
+    case CodeEffect::kBell: {
       Registers r;
       r.ax = 0x0E07;
       dos::VideoBios(r);
       break;
     }
-    case 0x09:
+    case CodeEffect::kTab:
       do {
         Cell(kBlank);
-      } while ((column_ - 1) % 8 != 0);
+      } while (!AtTabStop(column_));
       break;
-    case 0x0A:
-    case 0x0D:
+    case CodeEffect::kNextRow:
       NextRow();
       break;
-    case 0x0B:
-      row_ = 1;
-      column_ = 1;
-      break;
-    case 0x0C:
+    case CodeEffect::kClearWindow:
       ScrollWindow(0);
       row_ = 1;
       column_ = 1;
       break;
-    case 0x1C:
-      column_ = column_ + 1 > width_ ? width_ : column_ + 1;
+    case CodeEffect::kMoved:
       break;
-    case 0x1D:
-      column_ = column_ - 1 < 1 ? 1 : column_ - 1;
-      break;
-    case 0x1E:
-      row_ = row_ - 1 < 1 ? 1 : row_ - 1;
-      break;
-    case 0x1F:
-      row_ = row_ + 1 > height_ - 1 ? height_ - 1 : row_ + 1;
-      break;
-    default:
-      Cell(code);
   }
 }
 
