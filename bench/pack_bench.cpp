@@ -1,7 +1,8 @@
 // The packer's benchmarks. Prints Google Benchmark's table, then the figures it is judged by:
 //   (e) packing a 256 MiB file against GNU base64 encoding it into a file and cp copying it;
 //       the packer's peak memory;
-//   (f) a run of the packed 256 MiB program against the program built from the same file;
+//   (f) a run of the packed 256 MiB program against the program built from the same file, and
+//       the share of its run that the check of its own file takes;
 //   (g) the shipped archive packed against an empty static program that creates a file; the
 //       size of each stub the packer carries.
 // Files go to a tmpfs (/dev/shm) so the disk does not time itself. The commands are timed side
@@ -9,15 +10,23 @@
 // their least and greatest, beside the noise of the same rounds: cp against cp.
 
 #include <benchmark/benchmark.h>
+#include <fcntl.h>
+#include <sched.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
+#include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "bench/bench_figures.h"
 #include "bench/child_run.h"
+#include "payload/frame_on_threads.h"
 
 namespace {
 
@@ -25,6 +34,7 @@ namespace fs = std::filesystem;
 using tepimola::bench::ChildRun;
 using tepimola::bench::kRounds;
 using tepimola::bench::Median;
+using tepimola::bench::PairedRatio;
 using tepimola::bench::PerRound;
 using tepimola::bench::RunChild;
 using tepimola::bench::Shown;
@@ -44,7 +54,7 @@ const fs::path& InputFile() {
 
 struct Figures {
   std::vector<double> pack, base64, copy, copyAgain, packedRun, builtRun, runCopy, runCopyAgain,
-      shippedPacked, emptyStatic, startCopy, startCopyAgain;
+      ownCheck, shippedPacked, emptyStatic, startCopy, startCopyAgain;
   long packPeakKiB = 0;
 };
 Figures figures;
@@ -75,7 +85,37 @@ void BM_PackBase64AndCopy(benchmark::State& state) {
   }
 }
 
-// The packed program from the last round above, against the one built from source, in turns.
+// The check a packed program makes of its own file before it creates anything, as it makes
+// it: a fresh mapping whose pages the checking threads fault in, as many threads as the
+// program would start here. Seconds, or a negative number when the check failed.
+double SecondsOfOwnCheck(const fs::path& program) {
+  const auto start = std::chrono::steady_clock::now();
+  const int fd = open(program.c_str(), O_RDONLY | O_CLOEXEC);
+  struct stat status = {};
+  if (fd < 0 || fstat(fd, &status) != 0) {
+    return -1;
+  }
+  const auto size = static_cast<std::size_t>(status.st_size);
+  void* const mapped = mmap(nullptr, size, PROT_READ, MAP_PRIVATE, fd, 0);
+  (void)close(fd);
+  if (mapped == MAP_FAILED) {
+    return -1;
+  }
+  cpu_set_t set;
+  CPU_ZERO(&set);
+  const unsigned cores =
+      sched_getaffinity(0, sizeof set, &set) == 0 ? static_cast<unsigned>(CPU_COUNT(&set)) : 1;
+  const auto framed = tepimola::payload::PayloadInFrameOnThreads(
+      std::string_view(static_cast<const char*>(mapped), size), {},
+      tepimola::payload::CheckingThreadsFor(size, cores));
+  const double seconds =
+      std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  (void)munmap(mapped, size);
+  return framed.check == tepimola::payload::FrameCheck::kGood ? seconds : -1;
+}
+
+// The packed program from the last round above, against the one built from source, in turns,
+// with its own check alone beside them.
 void BM_PackedAndBuiltRun(benchmark::State& state) {
   const fs::path packed = WorkDirectory() / "packed";
   if (!fs::exists(packed)) {
@@ -95,14 +135,17 @@ void BM_PackedAndBuiltRun(benchmark::State& state) {
     const ChildRun builtRun = RunChild({built.string()}, dir);
     const ChildRun copy = RunChild({"/bin/cp", input, "copy.bin"}, dir);
     const ChildRun copyAgain = RunChild({"/bin/cp", input, "copy.bin"}, dir);
-    if (run.status != 0 || builtRun.status != 0 || copy.status != 0 || copyAgain.status != 0) {
-      state.SkipWithError("a program did not say Ok, or cp failed");
+    const double check = SecondsOfOwnCheck(packed);
+    if (run.status != 0 || builtRun.status != 0 || copy.status != 0 || copyAgain.status != 0 ||
+        check < 0) {
+      state.SkipWithError("a program did not say Ok, cp failed, or the check failed");
     }
     state.SetIterationTime(run.seconds);
     figures.packedRun.push_back(run.seconds);
     figures.builtRun.push_back(builtRun.seconds);
     figures.runCopy.push_back(copy.seconds);
     figures.runCopyAgain.push_back(copyAgain.seconds);
+    figures.ownCheck.push_back(check);
   }
 }
 
@@ -165,6 +208,11 @@ void PrintFigures() {
       figures.packedRun.size(), Shown(PerRound(figures.runCopyAgain, figures.runCopy)).c_str(),
       Median(figures.packedRun), Median(figures.builtRun),
       Shown(PerRound(figures.packedRun, figures.builtRun)).c_str());
+  const PairedRatio share = PerRound(figures.ownCheck, figures.packedRun);
+  std::printf(
+      "    the check of its own file alone, in the same rounds: %.1f ms, %.1f %% [%.1f..%.1f] of "
+      "its run (goal 3 or less)\n",
+      Median(figures.ownCheck) * 1e3, share.median * 100, share.least * 100, share.greatest * 100);
   std::printf(
       "(g) the shipped archive packed (--name TEPIMOLA.ZIP), %zu rounds (noise, cp against cp: "
       "%s): %.0f us; an empty static program that creates a file: %.0f us; ratio %s (goal 1.1 "
