@@ -13,6 +13,7 @@ add_library(tepimola_decoder STATIC ${TEPIMOLA_EXTRACT_SOURCES}
   pack/payload_encoder.cpp
 )
 target_include_directories(tepimola_decoder PUBLIC ${PROJECT_SOURCE_DIR})
+target_link_libraries(tepimola_decoder PUBLIC ${TEPIMOLA_PROCESSOR_FEATURES})
 
 include(${CMAKE_CURRENT_LIST_DIR}/GoogleTestFromSources.cmake)
 

@@ -64,7 +64,7 @@ endif()
 
 add_library(tepimola_extract STATIC ${TEPIMOLA_EXTRACT_SOURCES} extract/extract_payload.cpp
   extract/text_in_pieces.cpp)
-target_link_libraries(tepimola_extract PUBLIC tepimola_services)
+target_link_libraries(tepimola_extract PUBLIC tepimola_services ${TEPIMOLA_PROCESSOR_FEATURES})
 
 add_library(tepimola_program STATIC ${TEPIMOLA_PROGRAM_SOURCES})
 target_link_libraries(tepimola_program PUBLIC tepimola_extract)
@@ -85,6 +85,7 @@ add_library(tepimola_frame STATIC payload/frame.cpp payload/frame_layout.cpp pay
   payload/frame_in_pieces.cpp ${TEPIMOLA_CHUNK_DIGEST_SOURCES})
 target_include_directories(tepimola_frame PUBLIC ${PROJECT_SOURCE_DIR}
                            PRIVATE ${TEPIMOLA_XXHASH_INCLUDE_DIR})
+target_link_libraries(tepimola_frame PUBLIC ${TEPIMOLA_PROCESSOR_FEATURES})
 find_package(Threads REQUIRED)
 add_library(tepimola_frame_on_threads STATIC payload/frame_on_threads.cpp)
 target_link_libraries(tepimola_frame_on_threads PUBLIC tepimola_frame Threads::Threads)

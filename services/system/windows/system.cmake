@@ -55,7 +55,7 @@ set_source_files_properties("${CMAKE_BINARY_DIR}/resources/program.rc" PROPERTIE
   OBJECT_DEPENDS "${TEPIMOLA_MANIFEST}")
 
 add_library(tepimola_extract STATIC ${TEPIMOLA_EXTRACT_SOURCES} extract/extract_payload.cpp)
-target_link_libraries(tepimola_extract PUBLIC tepimola_services)
+target_link_libraries(tepimola_extract PUBLIC tepimola_services ${TEPIMOLA_PROCESSOR_FEATURES})
 
 add_library(tepimola_program STATIC ${TEPIMOLA_PROGRAM_SOURCES})
 target_link_libraries(tepimola_program PUBLIC tepimola_extract)
