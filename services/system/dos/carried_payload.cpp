@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <array>
 
-#include "extract/text_in_pieces.h"
 #include "services/failure/code_sites.h"
 #include "services/failure/error_numbers.h"
 #include "services/failure/failure.h"
@@ -69,7 +68,7 @@ std::size_t OwnFile::ReadAt(std::uint64_t offset, std::span<char> into) {
   return read.value;
 }
 
-payload::Payload CarriedSource::Load(SystemCalls& system) {
+payload::Payload CarriedPayload::Load(SystemCalls& system) {
   file_.Open(system);
   const payload::FrameOfFile frame = payload::FrameInPieces(file_, piece, outputName);
   if (frame.check != payload::FrameCheck::kGood) {
@@ -84,21 +83,19 @@ payload::Payload CarriedSource::Load(SystemCalls& system) {
   return frame.payload;
 }
 
-void CarriedSource::DecodeText(const payload::Payload&, extract::Extraction& run) {
-  extract::TextInPieces text(run);
-  std::uint64_t done = 0;
-  while (done < textLength_) {
-    const auto want =
-        static_cast<std::size_t>(std::min<std::uint64_t>(piece.size(), textLength_ - done));
-    const std::size_t got = file_.ReadAt(textOffset_ + done, std::span(piece).first(want));
-    // The file was checked whole; shorter now, it changed since.
-    if (got == 0) {
-      Fail(kIllegalFunctionCall, sites::kCarriedText);
-    }
-    text.Decode(std::string_view(piece.data(), got));
-    done += got;
+std::string_view CarriedPayload::NextTextPiece() {
+  if (done_ == textLength_) {
+    return {};
   }
-  text.End();
+  const auto want =
+      static_cast<std::size_t>(std::min<std::uint64_t>(piece.size(), textLength_ - done_));
+  const std::size_t got = file_.ReadAt(textOffset_ + done_, std::span(piece).first(want));
+  // The file was checked whole; shorter now, it changed since.
+  if (got == 0) {
+    Fail(kIllegalFunctionCall, sites::kCarriedText);
+  }
+  done_ += got;
+  return {piece.data(), got};
 }
 
 }  // namespace tepimola::services::dos

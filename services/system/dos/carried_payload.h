@@ -7,9 +7,14 @@
 // file of DOS's file systems, far more than the program's one segment holds.
 
 #include <cstdint>
+#include <string_view>
 
 #include "payload/frame_in_pieces.h"
-#include "services/system/dos/process.h"
+#include "payload/payload.h"
+
+namespace tepimola::services {
+class SystemCalls;
+}  // namespace tepimola::services
 
 namespace tepimola::services::dos {
 
@@ -27,17 +32,21 @@ class OwnFile final : public payload::FileInPieces {
   std::uint32_t position_ = 0;
 };
 
-class CarriedSource final : public PayloadSource {
+class CarriedPayload {
  public:
   // The file is opened and its frame and text checked, or the run ends: with 76 where DOS
-  // names no program file (DOS 2), with 5 for a program cut short or damaged.
-  payload::Payload Load(SystemCalls& system) override;
-  void DecodeText(const payload::Payload& payload, extract::Extraction& run) override;
+  // names no program file (DOS 2), with 5 for a program cut short or damaged. The payload's
+  // text is left empty: NextTextPiece reads it.
+  payload::Payload Load(SystemCalls& system);
+  // The next piece of the text, empty after its end; the piece holds until the next call. A
+  // file shorter now than when it was checked ends the run with 5.
+  std::string_view NextTextPiece();
 
  private:
   OwnFile file_;
   std::uint64_t textOffset_ = 0;
   std::uint64_t textLength_ = 0;
+  std::uint64_t done_ = 0;
 };
 
 }  // namespace tepimola::services::dos

@@ -1,9 +1,6 @@
 #include "services/system/dos/process.h"
 
-#include <memory>
-
-#include "extract/extract_payload.h"
-#include "services/console/console_setup.h"
+#include "services/console/console_out.h"
 #include "services/file/output_file.h"
 #include "services/report/key_prompt.h"
 #include "services/report/report_line.h"
@@ -29,8 +26,6 @@ constexpr std::uint16_t kFailingVersion = 0x030A;  // 3.10: a critical error can
 constexpr std::uint16_t kMemoryEndField = 0x02;    // in the program segment prefix
 constexpr std::uint8_t kBreakInterrupt = 0x23;
 constexpr std::uint8_t kCriticalErrorInterrupt = 0x24;
-constexpr int kExitGood = 0;
-constexpr int kExitBad = 1;
 // A failure while reporting failures ends the run after this many reports.
 constexpr int kMostReports = 4;
 
@@ -87,29 +82,13 @@ int CheckStart(SystemCalls& system) {
   return -1;
 }
 
-int RunExtraction(PayloadSource& source, SystemCalls& system) {
+void TakeProcess(SystemCalls& system) {
   run.system = &system;
   run.breakSetting = BreakSetting();
   run.breakSwitched = true;
   SetBreak(0);
   SetVector(kBreakInterrupt, tepimola_break_handler);
   SetVector(kCriticalErrorInterrupt, tepimola_critical_error_handler);
-
-  const auto files = std::make_unique<OutputFile>(system);
-  run.files = files.get();
-  const std::unique_ptr<ConsoleOut> console = OpenConsole(system);
-  run.console = console.get();
-  KeyPrompt prompt(system);
-  run.prompt = &prompt;
-
-  const payload::Payload payload = source.Load(system);
-  extract::Extraction extraction{{}, *files, *console};
-  extract::BeginExtraction(payload, extraction);
-  source.DecodeText(payload, extraction);
-  const bool good = extract::ReportResult(payload, extraction);
-  files->CloseAll();
-  console->Restore();
-  EndProcess(good ? kExitGood : kExitBad);
 }
 
 void EndProcess(int status) {

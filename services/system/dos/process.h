@@ -5,12 +5,6 @@
 
 #include <cstdint>
 
-#include "payload/payload.h"
-
-namespace tepimola::extract {
-struct Extraction;
-}  // namespace tepimola::extract
-
 namespace tepimola::services {
 
 class ConsoleOut;
@@ -33,27 +27,14 @@ struct Run {
 // The run in progress; its parts are set as they are made.
 Run& CurrentRun();
 
-// What a run decodes: the text built into the program, or the one a packer appended to the
-// program's own file (carried_payload.h).
-class PayloadSource {
- public:
-  virtual ~PayloadSource() = default;
-  // Once the console is made and before the output file is: the payload's constants and
-  // output name, with every check that comes before anything is created. Its text may be left
-  // empty for DecodeText to read from elsewhere.
-  virtual payload::Payload Load(SystemCalls& system) = 0;
-  // The whole text into the open output file.
-  virtual void DecodeText(const payload::Payload& payload, extract::Extraction& run) = 0;
-};
-
 // The checks before the program's own code: the NO87 echo, the version and the memory.
 // Returns -1 to go on, or the exit status to end with.
 int CheckStart(SystemCalls& system);
 
-// The break setting switched off and the two handlers in place, the console and the files
-// made, the payload loaded, extracted and judged, and the end of the run. Returns the exit
-// status.
-int RunExtraction(PayloadSource& source, SystemCalls& system);
+// The process taken for the run on `system`: the break setting switched off and the handlers
+// of Ctrl-Break and critical errors in place. The run's parts are set in CurrentRun as they
+// are made.
+void TakeProcess(SystemCalls& system);
 
 // The break setting put back, then the process ended with `status`.
 [[noreturn]] void EndProcess(int status);

@@ -48,8 +48,10 @@ add_library(tepimola_extract STATIC
 )
 target_link_libraries(tepimola_extract PUBLIC tepimola_services)
 
-# The run and its failure report, and the entry that start.S calls.
-add_library(tepimola_program STATIC ${dos_dir}/process.cpp ${dos_dir}/start.S)
+# The process around the run and its failure report (this folder), and the run itself
+# (main/dos/), which start.S enters through each program's entry there.
+add_library(tepimola_program STATIC ${dos_dir}/process.cpp ${dos_dir}/start.S
+  main/dos/run_extraction.cpp)
 target_link_libraries(tepimola_program PUBLIC tepimola_extract)
 # The libraries refer to each other (a failure anywhere ends in process.cpp).
 set_target_properties(tepimola_program PROPERTIES LINK_INTERFACE_MULTIPLICITY 3)
@@ -78,7 +80,7 @@ else()
     BUILD_ALWAYS ON)
   set(TEPIMOLA_HOST_TOOLS_TARGET tepimola_host_tools)
 endif()
-set(TEPIMOLA_MAIN_SOURCE "${PROJECT_SOURCE_DIR}/${dos_dir}/main.cpp")
+set(TEPIMOLA_MAIN_SOURCE "${PROJECT_SOURCE_DIR}/main/dos/main.cpp")
 set(TEPIMOLA_CHECK_OUTPUT_NAME "${host_tools}/check_output_name")
 set(TEPIMOLA_MAKE_PAYLOAD "${host_tools}/make_payload")
 # Nothing of a hosted run-time library is linked: program.ld places everything.
@@ -118,8 +120,8 @@ find_path(TEPIMOLA_XXHASH_INCLUDE_DIR xxhash.h PATHS /usr/include NO_DEFAULT_PAT
 add_library(tepimola_carried_payload STATIC payload/frame_layout.cpp payload/frame_in_pieces.cpp
   ${dos_dir}/carried_payload.cpp)
 target_include_directories(tepimola_carried_payload PRIVATE ${TEPIMOLA_XXHASH_INCLUDE_DIR})
-target_link_libraries(tepimola_carried_payload PUBLIC tepimola_extract)
-add_executable(tepimola_stub ${dos_dir}/stub_main.cpp)
+target_link_libraries(tepimola_carried_payload PUBLIC tepimola_services)
+add_executable(tepimola_stub main/dos/stub_main.cpp)
 target_link_libraries(tepimola_stub PRIVATE tepimola_carried_payload tepimola_program)
 set_target_properties(tepimola_stub PROPERTIES OUTPUT_NAME STUB SUFFIX .EXE)
 tepimola_dos_link_script(tepimola_stub stub.ld)
