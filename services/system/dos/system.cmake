@@ -8,10 +8,7 @@
 # the screen model (video memory is the screen: video_screen.cpp), the end of the run and the
 # memory reserve of the hosted systems (process.cpp, memory_reserve.cpp), the thrown failure.
 #
-# The build runs two tools of its own on the build machine, as the Windows build does:
-# TEPIMOLA_HOST_TOOLS names a directory that holds them; empty, they are built here first.
-set(TEPIMOLA_HOST_TOOLS "" CACHE PATH
-    "Directory with check_output_name and make_payload built for the build machine")
+# The build runs two tools of its own on the build machine (cmake/HostTools.cmake).
 set(TEPIMOLA_VARIANT_TEXTS "" CACHE PATH "Directory with the tests' variant payload texts")
 option(TEPIMOLA_DOS_TEST_PROGRAMS "Build the DOS test programs, to run under DOSBox" OFF)
 
@@ -64,25 +61,8 @@ function(tepimola_dos_link_script target script)
     "${PROJECT_SOURCE_DIR}/${dos_dir}/${script}" "${PROJECT_SOURCE_DIR}/${dos_dir}/image.ld")
 endfunction()
 
-if(TEPIMOLA_HOST_TOOLS)
-  set(host_tools "${TEPIMOLA_HOST_TOOLS}")
-  set(TEPIMOLA_HOST_TOOLS_TARGET "")
-else()
-  include(ExternalProject)
-  set(host_tools "${CMAKE_BINARY_DIR}/host-tools/tools")
-  ExternalProject_Add(tepimola_host_tools
-    SOURCE_DIR "${PROJECT_SOURCE_DIR}"
-    BINARY_DIR "${CMAKE_BINARY_DIR}/host-tools"
-    CMAKE_ARGS -DCMAKE_BUILD_TYPE=Release -DTEPIMOLA_BUILD_TESTS=OFF
-    BUILD_COMMAND ${CMAKE_COMMAND} --build <BINARY_DIR> --target check_output_name make_payload
-    BUILD_BYPRODUCTS "${host_tools}/check_output_name" "${host_tools}/make_payload"
-    INSTALL_COMMAND ""
-    BUILD_ALWAYS ON)
-  set(TEPIMOLA_HOST_TOOLS_TARGET tepimola_host_tools)
-endif()
+include(${PROJECT_SOURCE_DIR}/cmake/HostTools.cmake)
 set(TEPIMOLA_MAIN_SOURCE "${PROJECT_SOURCE_DIR}/main/dos/main.cpp")
-set(TEPIMOLA_CHECK_OUTPUT_NAME "${host_tools}/check_output_name")
-set(TEPIMOLA_MAKE_PAYLOAD "${host_tools}/make_payload")
 # Nothing of a hosted run-time library is linked: program.ld places everything.
 set(TEPIMOLA_STATIC_RUNTIME OFF)
 

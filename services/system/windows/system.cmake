@@ -2,11 +2,7 @@
 # windows preset, cmake/x86_64-w64-mingw32.cmake): the same logic and shared services as the
 # POSIX program, with the Windows half of each service beside the POSIX one.
 #
-# The build runs two tools of its own on the build machine, the output name check and the
-# payload maker: TEPIMOLA_HOST_TOOLS names a directory that holds them (the host build passes
-# its own); empty, they are built here for the build machine first, from the same sources.
-set(TEPIMOLA_HOST_TOOLS "" CACHE PATH
-    "Directory with check_output_name and make_payload built for the build machine")
+# The build runs two tools of its own on the build machine (cmake/HostTools.cmake).
 # Payload texts of the tests' variants (made by the host build's tests); empty: none built.
 set(TEPIMOLA_VARIANT_TEXTS "" CACHE PATH "Directory with the tests' variant payload texts")
 set(TEPIMOLA_VARIANT_LONG_TEXT "" CACHE FILEPATH "The tests' long run: its payload text")
@@ -60,24 +56,7 @@ target_link_libraries(tepimola_extract PUBLIC tepimola_services ${TEPIMOLA_PROCE
 add_library(tepimola_program STATIC ${TEPIMOLA_PROGRAM_SOURCES})
 target_link_libraries(tepimola_program PUBLIC tepimola_extract)
 
-if(TEPIMOLA_HOST_TOOLS)
-  set(host_tools "${TEPIMOLA_HOST_TOOLS}")
-  set(TEPIMOLA_HOST_TOOLS_TARGET "")
-else()
-  include(ExternalProject)
-  set(host_tools "${CMAKE_BINARY_DIR}/host-tools/tools")
-  ExternalProject_Add(tepimola_host_tools
-    SOURCE_DIR "${PROJECT_SOURCE_DIR}"
-    BINARY_DIR "${CMAKE_BINARY_DIR}/host-tools"
-    CMAKE_ARGS -DCMAKE_BUILD_TYPE=Release -DTEPIMOLA_BUILD_TESTS=OFF
-    BUILD_COMMAND ${CMAKE_COMMAND} --build <BINARY_DIR> --target check_output_name make_payload
-    BUILD_BYPRODUCTS "${host_tools}/check_output_name" "${host_tools}/make_payload"
-    INSTALL_COMMAND ""
-    BUILD_ALWAYS ON)
-  set(TEPIMOLA_HOST_TOOLS_TARGET tepimola_host_tools)
-endif()
-set(TEPIMOLA_CHECK_OUTPUT_NAME "${host_tools}/check_output_name")
-set(TEPIMOLA_MAKE_PAYLOAD "${host_tools}/make_payload")
+include(${PROJECT_SOURCE_DIR}/cmake/HostTools.cmake)
 
 # The program without a payload, for the packer's Windows target: the frame (read with
 # xxHash's header alone, which Debian's libxxhash-dev ships for the build machine; it is
