@@ -512,11 +512,17 @@ TEST(Packer, AFullDiskLeavesTheOlderOutputAndNoTemporaryFile) {
 // A file that grows while it is read: what would be packed is no state the file was ever in.
 TEST(Packer, AFileThatChangesWhileReadIsRefused) {
   TempDir dir;
-  WriteFile(dir.path() / "in.bin", std::string(32 << 20, 'x'));
+  constexpr std::size_t kSize = std::size_t{64} << 20;
+  WriteFile(dir.path() / "in.bin", std::string(kSize, 'x'));
   WriteFile(dir.path() / "out", "an older program");
+  // The packer starts only once the appender has begun, so a busy machine that starts the
+  // appender late cannot let the packer read the whole file before its first change.
   const std::string script =
-      "(while :; do printf y >> in.bin; done) & appender=$!; \"$0\" in.bin out; status=$?; "
-      "kill $appender; wait; exit $status";
+      "(while :; do printf y >> in.bin; done) & appender=$!; "
+      "while [ \"$(wc -c < in.bin)\" -le " +
+      std::to_string(kSize) +
+      " ]; do :; done; "
+      "\"$0\" in.bin out; status=$?; kill $appender; wait; exit $status";
   RunOptions options;
   options.wrapper = {"sh", "-c", script};
   const auto run = RunPacker(dir.path(), {}, options);
