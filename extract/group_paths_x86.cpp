@@ -47,8 +47,8 @@ bool GroupPathRuns(GroupPath path) {
     case GroupPath::kAvx2:
       return features.avx2;
     case GroupPath::kAvx512Vbmi:
-      // The AVX-512 path leaves its ends to the AVX2 one.
-      return features.avx512vbmi && features.avx2;
+      // Implies AVX2, to which the AVX-512 path leaves its ends.
+      return features.avx512vbmi;
   }
   return false;
 }
