@@ -576,11 +576,13 @@ TEST_F(Terminal, ARunContinuedInTheBackgroundDrawsNothingAndInTheForegroundGoesO
   ASSERT_TRUE(tmux.WaitFor([](const Rows& rows) { return Shows(rows, "Stopped"); }));
   ASSERT_TRUE(tmux.WaitForShellPrompt());
   tmux.Type("bg");
+  // The shell's line for the job it continued, "[1]+ COMMAND &", wraps where the temporary
+  // directory's name makes it long: its start is what is looked for.
   ASSERT_TRUE(tmux.WaitFor([](const Rows& rows) {
     return std::any_of(rows.begin(), rows.end(), [](const std::string& row) {
-      return row.size() > 2 && row.compare(row.size() - 2, 2, " &") == 0;
+      return row.rfind("[1]+ ", 0) == 0 && row.find("Stopped") == std::string::npos;
     });
-  }));
+  })) << ::testing::PrintToString(tmux.Screen());
   ASSERT_TRUE(tmux.WaitForShellPrompt());
   // The shell has the terminal while the run goes on: its cursor, its scroll region, its screen.
   std::this_thread::sleep_for(std::chrono::milliseconds(300));
