@@ -415,7 +415,7 @@ TEST(RunSequence, AnExistingFileSeesTheCutThreeWritesTheMoveToTheEndAndTheClose)
   EXPECT_EQ(FileCalls(system.calls),
             (std::vector<std::string>{"fstat 0", "fstat 1", "fstat 2", "getcwd", "open", "fstat",
                                       "fstat 1", "flock", "truncate 0", "write 4096", "write 4096",
-                                      "write 1644", "seek end", "close"}));
+                                      "write 1644", "seek end", "fstat", "close"}));
   EXPECT_EQ(ReadFile(dir.path() / "TEPIMOLA.ZIP"), kShippedZip);
 }
 
@@ -423,11 +423,11 @@ TEST(RunSequence, ANewFileIsWrittenOnTheHandleItsCreateGave) {
   TempDir dir;
   InjectingSystemCalls system;
   ASSERT_EQ(RunInProcess(system).status, 0);
-  EXPECT_EQ(
-      FileCalls(system.calls),
-      (std::vector<std::string>{"fstat 0", "fstat 1", "fstat 2", "getcwd", "open failed",
-                                "open create", "fstat", "fstat 1", "flock", "truncate 0",
-                                "write 4096", "write 4096", "write 1644", "seek end", "close"}));
+  EXPECT_EQ(FileCalls(system.calls),
+            (std::vector<std::string>{"fstat 0", "fstat 1", "fstat 2", "getcwd", "open failed",
+                                      "open create", "fstat", "fstat 1", "flock", "truncate 0",
+                                      "write 4096", "write 4096", "write 1644", "seek end", "fstat",
+                                      "close"}));
   const auto mode = std::filesystem::status(dir.path() / "TEPIMOLA.ZIP").permissions();
   const mode_t mask = umask(0);
   umask(mask);
@@ -468,7 +468,10 @@ std::optional<Expected> ExpectedEnd(const std::vector<SystemCall>& clean, std::s
   for (std::size_t i = 0; i < index; ++i) {
     opensBefore += clean[i].name == "open" ? 1 : 0;
   }
-  const bool lastClose = call.name == "close" && index > 0 && clean[index - 1].name == "seek";
+  // At the end the file is moved to its end, measured and closed.
+  const bool lastLook = call.name == "fstat" && index > 0 && clean[index - 1].name == "seek";
+  const bool lastClose = call.name == "close" && index > 0 && clean[index - 1].name == "fstat" &&
+                         clean[index - 1].fd == call.fd;
   const bool full = error == ENOSPC;
   if (call.name == "getcwd") {
     return Expected{68, sites::kOpenCurrentDirectory};
@@ -476,6 +479,9 @@ std::optional<Expected> ExpectedEnd(const std::vector<SystemCall>& clean, std::s
   if (call.name == "open") {
     const CodeSite site[] = {sites::kOpenExisting, sites::kOpenCreate};
     return Expected{full && opensBefore == 1 ? 67 : 57, site[opensBefore]};
+  }
+  if (lastLook) {
+    return Expected{57, sites::kCloseLength};
   }
   // A look at a standard stream that fails tells nothing: the run goes on.
   if (call.name == "fstat" && call.fd > 2) {

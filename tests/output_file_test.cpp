@@ -75,7 +75,7 @@ TEST(OutputFileWrites, AWholeBufferJustBeforeTheByteThatDoesNotFit) {
   appendUpTo(9836);
   files.CloseAll();
   EXPECT_EQ(FileCalls(system.calls, seen),
-            (std::vector<std::string>{"write 1644", "seek end", "close"}));
+            (std::vector<std::string>{"write 1644", "seek end", "fstat", "close"}));
   EXPECT_EQ(ReadFile(dir.path() / "TEPIMOLA.ZIP"), bytes);
   EXPECT_FALSE(files.IsOpen(1));
 }
@@ -91,6 +91,70 @@ TEST(OutputFileWrites, AFileThatGotNoByteIsCutToNothingAtClose) {
   EXPECT_EQ(ReadFile(dir.path() / "OLD.BIN"), "");
   files.CloseAll();  // nothing open: nothing happens
 }
+
+// A system that reports work as done that it did not do, as an emulator's file system can: a
+// last short write partly lost by the close, or the cut of an existing file ignored.
+class UntruthfulSystemCalls : public InjectingSystemCalls {
+ public:
+  std::size_t lostOfShortWrites = 0;
+  bool cutsIgnored = false;
+
+  ssize_t Write(int fd, const void* data, std::size_t size) override {
+    if (size < 4096 && size > lostOfShortWrites && lostOfShortWrites > 0) {
+      (void)InjectingSystemCalls::Write(fd, data, size - lostOfShortWrites);
+      return static_cast<ssize_t>(size);
+    }
+    return InjectingSystemCalls::Write(fd, data, size);
+  }
+  int Truncate(int fd, off_t length) override {
+    return cutsIgnored ? 0 : InjectingSystemCalls::Truncate(fd, length);
+  }
+};
+
+struct LengthCase {
+  const char* what;
+  std::size_t lost;
+  bool cutIgnored;
+  std::size_t existing;  // bytes of an older file at the name
+  int errorNumber;       // 0: closed without a report
+};
+
+void PrintTo(const LengthCase& c, std::ostream* os) { *os << c.what; }
+
+class ClosedLength : public ::testing::TestWithParam<LengthCase> {};
+
+TEST_P(ClosedLength, IsTheBytesWrittenOrTheCloseIsReported) {
+  const LengthCase& c = GetParam();
+  TempDir dir;
+  if (c.existing > 0) {
+    std::ofstream(dir.path() / "TEPIMOLA.ZIP") << std::string(c.existing, 'x');
+  }
+  UntruthfulSystemCalls system;
+  system.lostOfShortWrites = c.lost;
+  system.cutsIgnored = c.cutIgnored;
+  OutputFile files(system);
+  files.Open(1, "TEPIMOLA.ZIP", 4096);
+  const std::string bytes = Pattern(9836);
+  files.AppendBytes(1, reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size());
+  try {
+    files.CloseAll();
+    EXPECT_EQ(c.errorNumber, 0) << "closed without a report";
+  } catch (const RunFailure& failure) {
+    EXPECT_EQ(failure.errorNumber, c.errorNumber);
+    EXPECT_EQ(failure.site, sites::kCloseLength);
+  }
+  EXPECT_FALSE(files.IsOpen(1)) << "closed either way";
+  files.CloseAll();  // nothing left to report
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Close, ClosedLength,
+    ::testing::Values(LengthCase{"AsWritten", 0, false, 20000, 0},
+                      LengthCase{"LastWritePartlyLostIsADiskFull", 100, false, 0, kDiskFull},
+                      LengthCase{"CutIgnoredLeavesItLongerIsABadRecordNumber", 0, true, 20000,
+                                 kBadRecordNumber},
+                      LengthCase{"CutIgnoredOverAShorterFileChangesNothing", 0, true, 100, 0}),
+    [](const auto& row) { return std::string(row.param.what); });
 
 TEST(OutputFileWrites, EveryByteValueIsStoredUnchangedWithNothingAdded) {
   TempDir dir;

@@ -52,6 +52,8 @@ inline constexpr CodeSite kWrite{0x1C07, 0x012A};
 // Closing.
 inline constexpr CodeSite kCloseSeek{0x1C07, 0x0163};
 inline constexpr CodeSite kClose{0x1C07, 0x0178};
+// The closed file's length not the bytes written to it.
+inline constexpr CodeSite kCloseLength{0x1C07, 0x0184};
 
 // Memory that the run could not have after its start.
 inline constexpr CodeSite kRunMemory{0x1000, 0x0A3C};
@@ -65,7 +67,7 @@ inline constexpr CodeSite kAll[] = {
     kOpenSameFile, kOpenCreate, kOpenExisting, kOpenAgain, kOpenNotRegular, kOpenMemory, kOpenFileStatus,
     kOpenLinked, kOpenStandardOutput, kOpenLocked, kOpenSticky,
     kAppendFileNumber, kTruncate, kWrite,
-    kCloseSeek, kClose,
+    kCloseSeek, kClose, kCloseLength,
     kRunMemory,
 };
 // clang-format on

@@ -45,6 +45,7 @@ void OutputFile::Open(int number, std::string_view name, std::int16_t recordLeng
   }
   record->handle = OpenHandle(openable);
   record->resolvedName = OpenedFileKey(record->handle, std::move(resolvedName));
+  record->openable = std::move(openable);
   records_[Slot(number)] = std::move(record);
 }
 
@@ -64,9 +65,12 @@ void OutputFile::WriteBuffer(int number, Record& record) {
   if (const int refused = WriteHandle(record.handle, record.buffer.get(), owed); refused != 0) {
     FailWrite(number, refused, sites::kWrite);
   }
+  record.written += static_cast<std::int64_t>(owed);
 }
 
 void OutputFile::FailWrite(int number, int errorNumber, CodeSite site) {
+  // Part of a refused block may have been stored: the count no longer tells the length.
+  records_[Slot(number)]->writtenIsLength = false;
   if (errorNumber == kDiskFull) {
     Release(number);
   }
@@ -85,9 +89,19 @@ void OutputFile::CloseAll() {
       Fail(refused, sites::kCloseSeek);
     }
     const int handle = record.handle;
+    const std::int64_t written = record.written;
+    const bool writtenIsLength = record.writtenIsLength;
+    const std::string openable = std::move(record.openable);
     records_[Slot(number)].reset();
-    if (const int refused = CloseSystemHandle(handle); refused != 0) {
+    std::int64_t length = -1;
+    if (const int refused = CloseMeasuringLength(handle, openable, length); refused != 0) {
       Fail(refused, sites::kClose);
+    }
+    if (writtenIsLength && length != written) {
+      Fail(length < 0         ? kDeviceIo
+           : length < written ? kDiskFull
+                              : kBadRecordNumber,
+           sites::kCloseLength);
     }
   }
 }

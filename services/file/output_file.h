@@ -71,6 +71,8 @@ class OutputFile {
   // Writes out every open file's buffer, moves to its end and closes it. A file whose write was
   // refused stays open with an empty buffer; a full disk, a failed move or a failed close
   // releases it first. Either way, calling this again after a failure finishes the rest.
+  // A file that ends shorter than the bytes the system took for it is a full disk (61), one
+  // that ends longer was not cut (63), one whose length cannot be learnt a device error (57).
   void CloseAll();
 
   bool IsOpen(int number) const {
@@ -84,7 +86,11 @@ class OutputFile {
     std::size_t size = 0;  // record length
     std::size_t fill = 0;  // bytes of buffer still owed to the file
     bool truncatePending = true;
+    // Bytes the system took for the file; trusted to be its length while no write was refused.
+    std::int64_t written = 0;
+    bool writtenIsLength = true;
     std::string resolvedName;
+    std::string openable;
   };
 
   static std::size_t Slot(int number) { return static_cast<std::size_t>(number); }
@@ -121,6 +127,10 @@ class OutputFile {
   int WriteHandle(int handle, const unsigned char* bytes, std::size_t count);  // all of them
   int SeekHandleToEnd(int handle);
   int CloseSystemHandle(int handle);
+  // Closes the handle as CloseSystemHandle does and learns the file's length as the system
+  // holds it afterwards, where no other run can have changed it, or -1 where it cannot be
+  // learnt: a system may report a write as done and drop it at the close.
+  int CloseMeasuringLength(int handle, const std::string& openable, std::int64_t& length);
 
   SystemCalls& system_;
   std::array<std::unique_ptr<Record>, kHighestFileNumber + 1> records_;

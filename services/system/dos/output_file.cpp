@@ -122,4 +122,23 @@ int OutputFile::CloseSystemHandle(int handle) {
   return reply.refused ? Refusal(system_, DosStep::kClose, reply) : 0;
 }
 
+// Measured after the close, from the file opened again: a DOS cache (DOSBox's among them) can
+// report a last short write as done and lose it at the close.
+int OutputFile::CloseMeasuringLength(int handle, const std::string& openable,
+                                     std::int64_t& length) {
+  if (const int refused = CloseSystemHandle(handle); refused != 0) {
+    return refused;
+  }
+  const auto opened = system_.OpenForReading(openable.c_str());
+  if (opened.refused) {
+    return 0;
+  }
+  const auto reader = static_cast<std::uint16_t>(opened.value);
+  if (const auto end = system_.SeekToEnd(reader); !end.refused) {
+    length = end.value;
+  }
+  (void)system_.Close(reader);
+  return 0;
+}
+
 }  // namespace tepimola::services

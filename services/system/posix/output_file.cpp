@@ -215,4 +215,15 @@ int OutputFile::CloseSystemHandle(int handle) {
   return 0;
 }
 
+// Measured on the descriptor before it is closed, while this run still holds the file's lock:
+// after the close another run may already be cutting it.
+int OutputFile::CloseMeasuringLength(int handle, const std::string& /*openable*/,
+                                     std::int64_t& length) {
+  struct stat status = {};
+  if (RetryInterrupted([&] { return system_.FileStatus(handle, &status); }) == 0) {
+    length = status.st_size;
+  }
+  return CloseSystemHandle(handle);
+}
+
 }  // namespace tepimola::services

@@ -258,4 +258,15 @@ int OutputFile::CloseSystemHandle(int handle) {
   return 0;
 }
 
+// Measured on the handle before it is closed, while this run still holds the file unshared:
+// after the close another run may already be cutting it.
+int OutputFile::CloseMeasuringLength(int handle, const std::string& /*openable*/,
+                                     std::int64_t& length) {
+  LONGLONG size = 0;
+  if (system_.GetFileSizeEx(AsHandle(handle), &size) != 0) {
+    length = size;
+  }
+  return CloseSystemHandle(handle);
+}
+
 }  // namespace tepimola::services
