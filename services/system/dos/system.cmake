@@ -9,6 +9,11 @@
 # memory reserve of the hosted systems (process.cpp, memory_reserve.cpp), the thrown failure.
 #
 # The build runs two tools of its own on the build machine (cmake/HostTools.cmake).
+
+# The generated assembly of embedded data (payload/embedded_text.S.in) ends with this: the ELF
+# objects the link turns into DOS programs note that their stack is not executable.
+set(TEPIMOLA_ASSEMBLY_STACK_NOTE [=[    .section .note.GNU-stack,"",%progbits]=])
+
 set(TEPIMOLA_VARIANT_TEXTS "" CACHE PATH "Directory with the tests' variant payload texts")
 option(TEPIMOLA_DOS_TEST_PROGRAMS "Build the DOS test programs, to run under DOSBox" OFF)
 

@@ -1,3 +1,7 @@
+# The generated assembly of embedded data (payload/embedded_text.S.in, pack/embedded_stub.S.in)
+# ends with this: ELF objects note that their stack is not executable.
+set(TEPIMOLA_ASSEMBLY_STACK_NOTE [=[    .section .note.GNU-stack,"",%progbits]=])
+
 # Every function and object in a section of its own, so that a static program's link drops what
 # it never calls (the packer's half of a shared file, say): every packed program reads and
 # checks every byte of itself at each start.

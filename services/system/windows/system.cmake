@@ -3,6 +3,11 @@
 # POSIX program, with the Windows half of each service beside the POSIX one.
 #
 # The build runs two tools of its own on the build machine (cmake/HostTools.cmake).
+
+# The generated assembly of embedded data (payload/embedded_text.S.in) ends with this: nothing,
+# COFF objects have no note on the stack.
+set(TEPIMOLA_ASSEMBLY_STACK_NOTE "")
+
 # Payload texts of the tests' variants (made by the host build's tests); empty: none built.
 set(TEPIMOLA_VARIANT_TEXTS "" CACHE PATH "Directory with the tests' variant payload texts")
 set(TEPIMOLA_VARIANT_LONG_TEXT "" CACHE FILEPATH "The tests' long run: its payload text")
