@@ -44,11 +44,10 @@ std::string BaseName(const std::string& path) {
   return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
-std::string CheckedName(const PackRequest& request) {
+std::string CheckedName(const PackRequest& request, std::string_view target) {
   std::string name = request.name.value_or(
       request.readyText ? std::string(payload::kDefaultOutputName) : BaseName(request.input));
-  if (const std::optional<std::string> refusal =
-          OutputNameRefusal(name, NameRulesOf(request.target))) {
+  if (const std::optional<std::string> refusal = OutputNameRefusal(name, NameRulesOf(target))) {
     throw PackFailure{*refusal + (request.name ? "" : "; give another with --name")};
   }
   if (name.size() > payload::kLongestFrameName) {
@@ -226,7 +225,7 @@ void Pack(const PackRequest& request, PackerCalls& calls) {
                       "\"; it carries " + CarriedTargetNames()};
   }
   const std::string_view stub = carried->program;
-  const std::string name = CheckedName(request);
+  const std::string name = CheckedName(request, carried->target);
   if (request.output == "-") {
     CheckStandardOutput(calls);
   }
