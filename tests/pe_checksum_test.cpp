@@ -99,7 +99,7 @@ INSTANTIATE_TEST_SUITE_P(
                       Feeding{"the field at an odd offset, split", 512, 0x75, {0x76, 1, 5}},
                       Feeding{"the field in the last bytes", 300, 297, {298}},
                       Feeding{"empty pieces", 64, 8, {0, 10, 0, 0, 3}},
-                      // More words than are summed between two folds of the running sum: two blocks.
+                      // More words than are summed between folds of the running sum: two blocks.
                       Feeding{
                           "more than 64 MiB", (std::size_t{64} << 20) + 4099, 0xD8, {5, 1 << 20}}),
     [](const auto& row) { return testing::CaseName(row.param.what); });
