@@ -205,6 +205,23 @@ void OutputProgram::Write(std::string_view bytes) {
   }
 }
 
+void OutputProgram::WriteAt(std::uint64_t at, std::string_view bytes) {
+  if (toStandardOutput_) {
+    return;
+  }
+  while (!bytes.empty()) {
+    const ssize_t stored = calls_.WriteAt(fd_, bytes.data(), bytes.size(), static_cast<off_t>(at));
+    if (stored < 0 && errno == EINTR) {
+      continue;
+    }
+    if (stored <= 0) {
+      Fail("cannot write", stored == 0 ? ENOSPC : errno);
+    }
+    bytes.remove_prefix(static_cast<std::size_t>(stored));
+    at += static_cast<std::uint64_t>(stored);
+  }
+}
+
 void OutputProgram::Rename() {
   if (temporary_.empty()) {
     return;

@@ -7,6 +7,7 @@
 // beside OUTPUT takes its place, removed on a refusal and on SIGINT, SIGTERM or SIGHUP. For
 // "-", standard output, as the bytes come.
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -24,6 +25,8 @@ class OutputProgram {
   ~OutputProgram();
 
   void Write(std::string_view bytes);
+  // Writes over bytes written before, at offset `at`. Standard output is left as it went out.
+  void WriteAt(std::uint64_t at, std::string_view bytes);
   // Puts the file on the disk and gives it OUTPUT's name, then puts the directory on the disk.
   void Commit();
 

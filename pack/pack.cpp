@@ -19,6 +19,7 @@
 #include "pack/output_name_rules.h"
 #include "pack/output_program.h"
 #include "pack/parallel_encoding.h"
+#include "pack/pe_checksum.h"
 #include "pack/shown_name.h"
 #include "payload/frame.h"
 #include "payload/payload.h"
@@ -137,7 +138,8 @@ struct PackedText {
   std::int64_t bytes = 0;  // of the file it encodes
 };
 
-PackedText EncodeFile(InputFile& input, OutputProgram& out, payload::ChunkDigests& digests) {
+PackedText EncodeFile(InputFile& input, OutputProgram& out, payload::ChunkDigests& digests,
+                      PeChecksum& checksum) {
   std::int64_t read = 0;
   const ReadChunk readChunk = [&](std::span<unsigned char> into) {
     const std::size_t got = input.Read(into);
@@ -149,6 +151,7 @@ PackedText EncodeFile(InputFile& input, OutputProgram& out, payload::ChunkDigest
   };
   const TakeText takeText = [&](std::string_view piece) {
     digests.Add(piece);
+    checksum.Add(piece);
     out.Write(piece);
   };
   // Beside the reading and the writing threads, encoders for the cores that are left, up to
@@ -174,7 +177,8 @@ bool NeedsCounting(const InputFile& input) {
          static_cast<std::uintmax_t>(input.Status().st_size) > kTextSafeWithoutCounting;
 }
 
-PackedText CopyText(InputFile& input, OutputProgram& out, payload::ChunkDigests& digests) {
+PackedText CopyText(InputFile& input, OutputProgram& out, payload::ChunkDigests& digests,
+                    PeChecksum& checksum) {
   const bool counting = NeedsCounting(input);
   DecodedLength decoded;
   std::vector<unsigned char> chunk(kChunkBytes);
@@ -191,6 +195,7 @@ PackedText CopyText(InputFile& input, OutputProgram& out, payload::ChunkDigests&
       }
     }
     digests.Add(piece);
+    checksum.Add(piece);
     out.Write(piece);
     packed.length += got;
     if (got < chunk.size()) {
@@ -212,6 +217,34 @@ payload::LeftOutFields LeftOutBySigning(std::string_view stub) {
     throw PackFailure{"the Windows program this packer carries is signed already"};
   }
   return signature->leftOut;
+}
+
+// A Windows program's checksum field is the first a signer rewrites; none elsewhere.
+constexpr std::size_t kChecksumField = 0;
+
+// The stub as the packed program starts, a Windows program's checksum field 0 (no checksum):
+// the stub's own is not the packed program's, which is known only once it is whole.
+void WriteStub(OutputProgram& out, std::string_view stub, const payload::LeftOutField& field) {
+  if (field.bytes == 0) {
+    out.Write(stub);
+    return;
+  }
+  out.Write(stub.substr(0, field.at));
+  out.Write(std::string(field.bytes, '\0'));
+  out.Write(stub.substr(field.at + field.bytes));
+}
+
+// The whole program's checksum into its field, where a file can still be changed (not in a
+// pipe, where the field stays 0).
+void WriteChecksum(OutputProgram& out, const PeChecksum& checksum,
+                   const payload::LeftOutField& field) {
+  if (field.bytes == 0) {
+    return;
+  }
+  const std::uint32_t value = checksum.Value();
+  const char bytes[] = {static_cast<char>(value), static_cast<char>(value >> 8),
+                        static_cast<char>(value >> 16), static_cast<char>(value >> 24)};
+  out.WriteAt(field.at, std::string_view(bytes, sizeof bytes));
 }
 
 }  // namespace
@@ -241,12 +274,16 @@ void Pack(const PackRequest& request, PackerCalls& calls) {
   }
   const payload::LeftOutFields leftOut = LeftOutBySigning(stub);
   OutputProgram out(request.output, calls);
-  out.Write(stub);
+  WriteStub(out, stub, leftOut[kChecksumField]);
   payload::ChunkDigests digests(payload::kChunkBytes, leftOut);
   digests.Add(stub);
   digests.EndPart();
-  const PackedText text =
-      request.readyText ? CopyText(input, out, digests) : EncodeFile(input, out, digests);
+  PeChecksum checksum(leftOut[kChecksumField].bytes != 0
+                          ? std::optional<std::uint64_t>(leftOut[kChecksumField].at)
+                          : std::nullopt);
+  checksum.Add(stub);
+  const PackedText text = request.readyText ? CopyText(input, out, digests, checksum)
+                                            : EncodeFile(input, out, digests, checksum);
   digests.EndPart();
   if (request.readyText && text.length > 0 && request.expectedLength == 0) {
     throw PackFailure{Shown(request.input) + ": a non-empty payload text needs --length 1 or more"};
@@ -270,7 +307,10 @@ void Pack(const PackRequest& request, PackerCalls& calls) {
   frame.outputName = name;
   frame.leftOut = leftOut;
   frame.chunkDigests = digests.Digests();
-  out.Write(payload::FrameTail(frame));
+  const std::string tail = payload::FrameTail(frame);
+  checksum.Add(tail);
+  out.Write(tail);
+  WriteChecksum(out, checksum, leftOut[kChecksumField]);
   out.Commit();
 }
 

@@ -26,6 +26,8 @@ class PackerCalls {
   virtual int OpenAt(int directory, const char* name, int flags, mode_t mode) = 0;
   virtual ssize_t Read(int fd, void* buffer, std::size_t size) = 0;
   virtual ssize_t Write(int fd, const void* data, std::size_t size) = 0;
+  // pwrite: bytes written at `offset`, the file's position left as it is.
+  virtual ssize_t WriteAt(int fd, const void* data, std::size_t size, off_t offset) = 0;
   virtual int Poll(struct pollfd* fds, nfds_t count, int timeoutMilliseconds) = 0;
   // fsync: a file's bytes, or a directory's names, on the disk.
   virtual int Sync(int fd) = 0;
@@ -52,6 +54,7 @@ class PosixPackerCalls final : public PackerCalls {
   int OpenAt(int directory, const char* name, int flags, mode_t mode) override;
   ssize_t Read(int fd, void* buffer, std::size_t size) override;
   ssize_t Write(int fd, const void* data, std::size_t size) override;
+  ssize_t WriteAt(int fd, const void* data, std::size_t size, off_t offset) override;
   int Poll(struct pollfd* fds, nfds_t count, int timeoutMilliseconds) override;
   int Sync(int fd) override;
   int Close(int fd) override;

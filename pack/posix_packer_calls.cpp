@@ -22,6 +22,10 @@ ssize_t PosixPackerCalls::Write(int fd, const void* data, std::size_t size) {
   return ::write(fd, data, size);
 }
 
+ssize_t PosixPackerCalls::WriteAt(int fd, const void* data, std::size_t size, off_t offset) {
+  return ::pwrite(fd, data, size, offset);
+}
+
 int PosixPackerCalls::Poll(struct pollfd* fds, nfds_t count, int timeoutMilliseconds) {
   return ::poll(fds, count, timeoutMilliseconds);
 }

@@ -64,6 +64,9 @@ class InjectingPackerCalls : public tools::PackerCalls {
   ssize_t Write(int fd, const void* data, std::size_t size) override {
     return Make(Describe("write", fd), [&] { return real_.Write(fd, data, size); });
   }
+  ssize_t WriteAt(int fd, const void* data, std::size_t size, off_t offset) override {
+    return Make(Describe("pwrite", fd), [&] { return real_.WriteAt(fd, data, size, offset); });
+  }
   int Poll(struct pollfd* fds, nfds_t count, int timeoutMilliseconds) override {
     return static_cast<int>(
         Make(Describe("poll"), [&] { return real_.Poll(fds, count, timeoutMilliseconds); }));

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <map>
+#include <optional>
 #include <string>
 
 #include "services/failure/code_sites.h"
@@ -25,16 +26,19 @@ const HANDLE kFile = reinterpret_cast<HANDLE>(0x1234);  // NOLINT(performance-no
 const HANDLE kQuery = reinterpret_cast<HANDLE>(0x5678);  // NOLINT(performance-no-int-to-ptr)
 
 // One file, "C:\DIR\TEPIMOLA.ZIP", in memory. `failing` names a call and which of its calls
-// (from 1) fails with `error`; a write "stores nothing" when the error is ERROR_SUCCESS.
+// (from 1) fails with `error`; a write "stores nothing" when the error is ERROR_SUCCESS. The
+// length the file reports is what it holds, `lengthOff` bytes more or less.
 class OneFileSystem : public services::WindowsSystemCalls {
  public:
   std::string failing;
   int failingCall = 1;
   DWORD error = 0;
+  int lengthOff = 0;
   bool exists = true;
   std::string content = std::string(5000, 'x');
   bool open = false;
   long long position = 0;
+  std::optional<bool> measuredOpen;  // whether the handle was open when the length was taken
 
   DWORD LastError() override { return lastError_; }
   HANDLE CreateFileW(const wchar_t*, DWORD access, DWORD, DWORD disposition, DWORD) override {
@@ -91,6 +95,14 @@ class OneFileSystem : public services::WindowsSystemCalls {
     return file != kQuery && Fails("GetFileInformationByHandle") ? FALSE : TRUE;
   }
   DWORD GetFileType(HANDLE) override { return FILE_TYPE_DISK; }
+  BOOL GetFileSizeEx(HANDLE, LONGLONG* size) override {
+    measuredOpen = open;
+    if (Fails("GetFileSizeEx")) {
+      return FALSE;
+    }
+    *size = static_cast<LONGLONG>(content.size()) + lengthOff;
+    return TRUE;
+  }
   DWORD GetFileAttributesW(const wchar_t*) override { return FILE_ATTRIBUTE_NORMAL; }
   DWORD GetCurrentDirectoryW(DWORD size, wchar_t* buffer) override {
     if (Fails("GetCurrentDirectoryW")) {
@@ -131,6 +143,7 @@ struct FaultCase {
   // block alone) or "all" (every byte).
   const char* after;
   bool exists = true;
+  int lengthOff = 0;
 };
 
 void PrintTo(const FaultCase& row, std::ostream* out) { *out << row.what; }
@@ -146,6 +159,7 @@ TEST_P(InjectedWin32Fault, RaisesItsNumberAtItsSiteAndLeavesTheFileAsItShould) {
   system.failingCall = c.nth;
   system.error = c.error;
   system.exists = c.exists;
+  system.lengthOff = c.lengthOff;
   const std::string bytes(8193, 'b');
   services::OutputFile files(system);
   try {
@@ -168,6 +182,20 @@ TEST_P(InjectedWin32Fault, RaisesItsNumberAtItsSiteAndLeavesTheFileAsItShould) {
                                : after == "first" ? std::string(4096, 'b')
                                                   : bytes;
   EXPECT_EQ(system.content, expected);
+}
+
+// Nothing refused: every byte in the file, its length taken on the handle while it is still
+// open (no other run can have changed the file yet), then the handle closed.
+TEST(Win32OutputFile, AWholeRunMeasuresTheOpenFileAndClosesIt) {
+  OneFileSystem system;
+  const std::string bytes(8193, 'b');
+  services::OutputFile files(system);
+  files.Open(1, "TEPIMOLA.ZIP", 4096);
+  files.AppendBytes(1, reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size());
+  files.CloseAll();
+  EXPECT_EQ(system.measuredOpen, std::optional<bool>(true));
+  EXPECT_FALSE(system.open);
+  EXPECT_EQ(system.content, bytes);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -219,7 +247,16 @@ INSTANTIATE_TEST_SUITE_P(
         FaultCase{"the move to the end", "SetFilePointerEx", 2, ERROR_NEGATIVE_SEEK, 63,
                   sites::kCloseSeek, false, "all"},
         FaultCase{"a refused close", "CloseHandle", 1, ERROR_IO_DEVICE, 75, sites::kClose, false,
-                  "all"}),
+                  "all"},
+        // Every byte handed over and the file closed, but the length it reports is not the
+        // bytes written: shorter is a full disk, longer a cut that did not happen, unknown a
+        // device error. The length is taken on the handle before the close.
+        FaultCase{"a length shorter than written", "", 1, 0, 61, sites::kCloseLength, false, "all",
+                  true, -1},
+        FaultCase{"a length longer than written", "", 1, 0, 63, sites::kCloseLength, false, "all",
+                  true, 1},
+        FaultCase{"a length that cannot be learnt", "GetFileSizeEx", 1, ERROR_INVALID_FUNCTION, 57,
+                  sites::kCloseLength, false, "all"}),
     [](const auto& row) { return testing::CaseName(row.param.what); });
 
 }  // namespace

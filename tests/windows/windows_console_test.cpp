@@ -62,9 +62,9 @@ bool StatusShown(TmuxSession& session) {
 
 // A key that comes before the type-ahead is discarded does not count: pressed again until the
 // run ends and the shell's status shows.
-void PressKeysUntilTheStatus(TmuxSession& session) {
+void PressKeysUntilTheStatus(TmuxSession& session, const std::string& key = "x") {
   for (int press = 0; press < 30 && !StatusShown(session); ++press) {
-    session.Keys("x");
+    session.Keys(key);
     session.WaitFor([&](const std::vector<std::string>&) { return StatusShown(session); },
                     std::chrono::seconds(2));
   }
@@ -258,6 +258,46 @@ TEST(WindowsConsole, DuringALongRunTheCursorIsHiddenAndCtrlCChangesNothing) {
   EXPECT_EQ(testing::ReadFile(dir.path() / "TEPIMOLA.ZIP"),
             std::string(TEPIMOLA_VARIANT_LONG_LENGTH, '\0'));
 }
+
+// At the key prompt Ctrl-C is the key, as on Linux: after a double-click it is the one a user
+// tries first. It ends the prompt and the run ends as after any key, with the run's status and
+// the cursor shown again. Started straight from the terminal: a console of the program's own.
+struct CtrlCCase {
+  const char* what;
+  const char* program;
+  std::vector<std::string> lastRows;  // the prompt's and the status's
+};
+
+void PrintTo(const CtrlCCase& row, std::ostream* out) { *out << row.what; }
+
+class CtrlCAtThePrompt : public ::testing::TestWithParam<CtrlCCase> {};
+
+TEST_P(CtrlCAtThePrompt, IsTheKey) {
+  REQUIRE_TMUX();
+  REQUIRE_WINE();
+  const CtrlCCase& c = GetParam();
+  TempDir dir;
+  TmuxSession session(80, 12, "C.UTF-8", dir.path());
+  const std::string environment = WineExports();
+  session.Type(environment + "clear; echo start; " + Quoted(TEPIMOLA_WINE) + " " +
+               Quoted(c.program) + "; echo status=$?");
+  ASSERT_TRUE(session.WaitForText(kPrompt));
+  PressKeysUntilTheStatus(session, "C-c");
+  const auto rows = RowsUpToTheStatus(session.Screen());
+  ASSERT_GE(rows.size(), c.lastRows.size());
+  EXPECT_EQ(std::vector<std::string>(rows.end() - static_cast<long>(c.lastRows.size()), rows.end()),
+            c.lastRows);
+  EXPECT_EQ(session.Display("#{cursor_flag}"), "1");
+}
+
+INSTANTIATE_TEST_SUITE_P(Windows, CtrlCAtThePrompt,
+                         ::testing::Values(CtrlCCase{"after the verdict",
+                                                     TEPIMOLA_WINDOWS_PROGRAM,
+                                                     {kPrompt, "status=0"}},
+                                           CtrlCCase{"after a failure report",
+                                                     TEPIMOLA_WINDOWS_VARIANT_OUT_OF_RANGE,
+                                                     {kPrompt, "status=5"}}),
+                         [](const auto& row) { return testing::CaseName(row.param.what); });
 
 }  // namespace
 }  // namespace tepimola

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <optional>
@@ -175,6 +176,96 @@ void PutNumber(std::string& bytes, std::size_t at, std::uint64_t value) {
   }
 }
 
+// Where the checksum field of a PE image lies, in its optional header.
+std::size_t ChecksumAt(const std::string& program) { return Number(program, 0x3C) + 24 + 64; }
+
+// What osslsigncode, which computes a PE checksum of its own, says of a program's checksum: one
+// line for a field that holds the right value, a second and a warning for one that does not.
+std::string ChecksumVerdict(const fs::path& program) {
+  const std::string command = "osslsigncode verify -in '" + program.string() +
+                              "' 2>&1 | grep -E 'PE checksum|invalid PE checksum'";
+  std::string verdict;
+  if (FILE* pipe = ::popen(command.c_str(), "r")) {
+    char line[256];
+    while (std::fgets(line, sizeof line, pipe) != nullptr) {
+      verdict += line;
+    }
+    (void)::pclose(pipe);
+  }
+  return verdict;
+}
+
+std::string RightChecksum(std::uint64_t value) {
+  char line[64];
+  (void)std::snprintf(line, sizeof line, "PE checksum   : %08llX\n",
+                      static_cast<unsigned long long>(value));
+  return line;
+}
+
+#define REQUIRE_OSSLSIGNCODE()                                                      \
+  if (std::system("command -v osslsigncode >/dev/null") != 0)                       \
+  GTEST_SKIP() << "osslsigncode is not installed (Debian's osslsigncode): nothing " \
+                  "independent computes a PE checksum"
+
+// A packed program's checksum field holds its own checksum, computed over the whole program
+// once its frame is written, not the carried stub's; the programs built from source have
+// theirs from the linker.
+class PackedChecksum : public ::testing::TestWithParam<PackCase> {};
+
+TEST_P(PackedChecksum, IsTheProgramsOwn) {
+  REQUIRE_OSSLSIGNCODE();
+  TempDir dir;
+  std::vector<std::string> arguments = {"--target", "windows"};
+  arguments.insert(arguments.end(), GetParam().arguments.begin(), GetParam().arguments.end());
+  arguments.emplace_back("OUT.EXE");
+  const auto packed = RunPacker(dir.path(), arguments);
+  ASSERT_EQ(packed.status, 0) << packed.errors;
+  const std::string program = ReadFile(dir.path() / "OUT.EXE");
+  const std::string stub = ReadFile(TEPIMOLA_WINDOWS_STUB);
+  EXPECT_NE(Number(program, ChecksumAt(program)), Number(stub, ChecksumAt(stub)));
+  EXPECT_EQ(ChecksumVerdict(dir.path() / "OUT.EXE"),
+            RightChecksum(Number(program, ChecksumAt(program))));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Packer, PackedChecksum,
+    ::testing::Values(PackCase{"the shipped archive", {TEPIMOLA_SHIPPED_ZIP}, "", 0},
+                      PackCase{"any file", {TEPIMOLA_DOC_FILE}, "", 0},
+                      PackCase{"an empty file", {"--name=EMPTY.BIN", "/dev/null"}, "", 0},
+                      PackCase{"a ready text",
+                               {"--text", TEPIMOLA_PAYLOAD_TEXT_FILE, "--length", "9836",
+                                "--checksum", "214"},
+                               "",
+                               0}),
+    [](const auto& row) { return testing::CaseName(row.param.what); });
+
+TEST(PackedChecksum, BuiltFromSourceTheLinkerWroteIt) {
+  REQUIRE_OSSLSIGNCODE();
+  for (const char* path : {TEPIMOLA_WINDOWS_PROGRAM, TEPIMOLA_WINDOWS_STUB}) {
+    const std::string program = ReadFile(path);
+    EXPECT_EQ(ChecksumVerdict(path), RightChecksum(Number(program, ChecksumAt(program)))) << path;
+  }
+}
+
+// What went into a pipe cannot be changed once the program is whole: there the field holds 0,
+// no checksum, rather than the stub's, which is not the program's. All else is the file's.
+TEST(PackedChecksum, ThroughAPipeTheFieldIsZero) {
+  TempDir dir;
+  ASSERT_EQ(RunPacker(dir.path(), {"--target", "windows", TEPIMOLA_SHIPPED_ZIP, "OUT.EXE"}).status,
+            0);
+  testing::RunOptions options;
+  options.wrapper = {"sh", "-c", "\"$0\" \"$@\" | cat > PIPED.EXE"};
+  const auto piped =
+      RunPacker(dir.path(), {"--target", "windows", TEPIMOLA_SHIPPED_ZIP, "-"}, options);
+  ASSERT_EQ(piped.status, 0) << piped.errors;
+  std::string program = ReadFile(dir.path() / "OUT.EXE");
+  const std::string throughThePipe = ReadFile(dir.path() / "PIPED.EXE");
+  ASSERT_EQ(throughThePipe.size(), program.size());
+  EXPECT_EQ(Number(throughThePipe, ChecksumAt(program)), 0U);
+  PutNumber(program, ChecksumAt(program), 0);
+  EXPECT_TRUE(throughThePipe == program);
+}
+
 // Where the security directory entry of a PE32+ image lies: the fifth of its data directory.
 std::size_t SecurityEntryAt(const std::string& program) {
   return Number(program, 0x3C) + 24 + 112 + 4 * 8;
@@ -220,6 +311,9 @@ class SignedProgram : public ::testing::Test {
 
 TEST_F(SignedProgram, PassesVerificationAndWritesTheExactFile) {
   EXPECT_TRUE(Verified(dir_.path() / "SIGNED.EXE", 1));
+  // The signer's own checksum of the signed program, over the packer's.
+  EXPECT_EQ(ChecksumVerdict(dir_.path() / "SIGNED.EXE"),
+            RightChecksum(Number(signed_, ChecksumAt(signed_))));
   // Signing appends the table behind the frame and changes nothing before it but its fields.
   ASSERT_GT(signed_.size(), unsigned_.size());
   EXPECT_EQ(unsigned_.size() % 8, 0U) << "a signer pads a program to 8 bytes before its table";

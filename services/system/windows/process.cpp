@@ -10,8 +10,10 @@ namespace {
 // fails and its error becomes the report.
 constexpr UINT kNoDeviceQuestions = SEM_FAILCRITICALERRORS | SEM_NOOPENFILEERRORBOX;
 
-// The break keys (Ctrl-C, Ctrl-Break) are off for the run: taken and dropped here. Closing
-// the console or logging off still ends it, as nothing can stop those.
+// The break keys (Ctrl-C, Ctrl-Break) are off for the run: taken and dropped here. At the key
+// prompt they are the key: its own handler, called before this one, takes them then
+// (key_prompt.cpp). Closing the console or logging off still ends the run, as nothing can
+// stop those.
 BOOL WINAPI IgnoreBreakKeys(DWORD event) {
   return event == CTRL_C_EVENT || event == CTRL_BREAK_EVENT ? TRUE : FALSE;
 }

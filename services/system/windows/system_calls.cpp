@@ -134,4 +134,12 @@ BOOL WindowsSystemCalls::Beep(DWORD frequency, DWORD milliseconds) {
   return ::Beep(frequency, milliseconds);
 }
 
+HANDLE WindowsSystemCalls::CreateEventW() { return ::CreateEventW(nullptr, FALSE, FALSE, nullptr); }
+
+BOOL WindowsSystemCalls::SetEvent(HANDLE event) { return ::SetEvent(event); }
+
+DWORD WindowsSystemCalls::WaitForMultipleObjects(DWORD count, const HANDLE* handles) {
+  return ::WaitForMultipleObjects(count, handles, FALSE, INFINITE);
+}
+
 }  // namespace tepimola::services

@@ -69,6 +69,12 @@ class SystemCalls {
   virtual BOOL ReadConsoleInputW(HANDLE console, INPUT_RECORD* records, DWORD length,
                                  DWORD* read) = 0;
   virtual BOOL Beep(DWORD frequency, DWORD milliseconds) = 0;
+
+  // Waiting. An unnamed event that resets itself when a wait takes it, not set at first; a wait
+  // for any one of `handles`, as long as it takes.
+  virtual HANDLE CreateEventW() = 0;
+  virtual BOOL SetEvent(HANDLE event) = 0;
+  virtual DWORD WaitForMultipleObjects(DWORD count, const HANDLE* handles) = 0;
 };
 
 // The real operating system.
@@ -110,6 +116,9 @@ class WindowsSystemCalls : public SystemCalls {
   BOOL FlushConsoleInputBuffer(HANDLE console) override;
   BOOL ReadConsoleInputW(HANDLE console, INPUT_RECORD* records, DWORD length, DWORD* read) override;
   BOOL Beep(DWORD frequency, DWORD milliseconds) override;
+  HANDLE CreateEventW() override;
+  BOOL SetEvent(HANDLE event) override;
+  DWORD WaitForMultipleObjects(DWORD count, const HANDLE* handles) override;
 };
 
 }  // namespace tepimola::services
