@@ -27,6 +27,16 @@ set(TEPIMOLA_STUB_MAIN_SOURCE "${PROJECT_SOURCE_DIR}/main/stub_main.cpp")
 # Linked into every program that carries the C++ runtime as an object of its own, so that it is
 # there before the runtime is searched (main/quiet_terminate.cpp says why).
 set(TEPIMOLA_TERMINATE_SOURCE "${PROJECT_SOURCE_DIR}/main/quiet_terminate.cpp")
+# The licence's notice, in every program as bytes of its image (main/licence_notice.cpp.in);
+# named to the linker as needed, so that no dropping of unused sections takes it out.
+file(READ "${PROJECT_SOURCE_DIR}/LICENSE" TEPIMOLA_LICENCE_TEXT)
+set(TEPIMOLA_LICENCE_SOURCE "${CMAKE_BINARY_DIR}/licence_notice.cpp")
+configure_file("${PROJECT_SOURCE_DIR}/main/licence_notice.cpp.in" "${TEPIMOLA_LICENCE_SOURCE}"
+               @ONLY)
+function(tepimola_carry_licence_notice target)
+  target_sources(${target} PRIVATE "${TEPIMOLA_LICENCE_SOURCE}")
+  target_link_options(${target} PRIVATE LINKER:--undefined=tepimola_licence_notice)
+endfunction()
 if(NOT DEFINED TEPIMOLA_MAKE_PAYLOAD)
   set(TEPIMOLA_MAKE_PAYLOAD make_payload)
 endif()
@@ -138,6 +148,7 @@ endfunction()
 # no program interpreter and no shared library, where the compiler allows it).
 function(_tepimola_link_program target static)
   target_link_libraries(${target} PRIVATE tepimola_program)
+  tepimola_carry_licence_notice(${target})
   if(WIN32)
     # Nothing beside the program: the C++ runtime and the threads library linked in.
     target_link_options(${target} PRIVATE -static)

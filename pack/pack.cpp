@@ -21,6 +21,7 @@
 #include "pack/parallel_encoding.h"
 #include "pack/pe_checksum.h"
 #include "pack/shown_name.h"
+#include "pack/windows_resources.h"
 #include "payload/frame.h"
 #include "payload/payload.h"
 #include "payload/signed_image.h"
@@ -247,6 +248,21 @@ void WriteChecksum(OutputProgram& out, const PeChecksum& checksum,
   out.WriteAt(field.at, std::string_view(bytes, sizeof bytes));
 }
 
+// A Windows program says what it is as its publisher set it, or by the pack's own names: its
+// stub with these resources. Every other target's stub as it is carried.
+std::string IdentifiedProgram(const CarriedStub& carried, const PackRequest& request,
+                              const std::string& name, PackerCalls& calls) {
+  if (carried.target != "windows") {
+    return std::string(carried.program);
+  }
+  const std::vector<IconImage> icon =
+      request.identity.icon ? LoadIcon(*request.identity.icon, calls) : std::vector<IconImage>();
+  ProgramNames names;
+  names.carried = name;
+  names.output = request.output == "-" ? std::string() : BaseName(request.output);
+  return IdentifiedStub(carried.program, request.identity, icon, names);
+}
+
 }  // namespace
 
 void Pack(const PackRequest& request, PackerCalls& calls) {
@@ -257,7 +273,6 @@ void Pack(const PackRequest& request, PackerCalls& calls) {
     throw PackFailure{"this packer carries no target \"" + Shown(*request.target) +
                       "\"; it carries " + CarriedTargetNames()};
   }
-  const std::string_view stub = carried->program;
   const std::string name = CheckedName(request, carried->target);
   if (request.output == "-") {
     CheckStandardOutput(calls);
@@ -272,6 +287,8 @@ void Pack(const PackRequest& request, PackerCalls& calls) {
       request.expectedLength == 0) {
     throw PackFailure{Shown(request.input) + ": a non-empty payload text needs --length 1 or more"};
   }
+  const std::string program = IdentifiedProgram(*carried, request, name, calls);
+  const std::string_view stub = program;
   const payload::LeftOutFields leftOut = LeftOutBySigning(stub);
   OutputProgram out(request.output, calls);
   WriteStub(out, stub, leftOut[kChecksumField]);

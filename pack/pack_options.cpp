@@ -4,9 +4,11 @@
 
 #include <charconv>
 #include <cstdint>
+#include <iterator>
 #include <vector>
 
 #include "pack/carried_stubs.h"
+#include "pack/identity_options.h"
 #include "pack/shown_name.h"
 
 namespace tepimola::tools {
@@ -50,7 +52,8 @@ std::string PackHelp() {
          "      --target SYSTEM  the system OUTPUT runs on (the first is the default):\n" +
          targets +
          "  -h, --help         show this help and exit\n"
-         "  -V, --version      show the version and exit\n"
+         "  -V, --version      show the version and exit\n" +
+         std::string(IdentityHelp()) +
          "\n"
          "FILE holds at most 2147483647 bytes (2 GiB - 1). OUTPUT is written as a new file\n"
          "beside it, which takes its name only when complete; - writes to standard output.\n"
@@ -58,15 +61,27 @@ std::string PackHelp() {
          "wrong command line.\n";
 }
 
-PackCommand ParsePackCommand(int argc, char** argv) {
+namespace {
+
+// The packer's own options, then the identity options (identity_options.h), then the end.
+std::vector<option> AllOptions() {
   static const option kOptions[] = {{"name", required_argument, nullptr, 'n'},
                                     {"text", required_argument, nullptr, kText},
                                     {"length", required_argument, nullptr, kLength},
                                     {"checksum", required_argument, nullptr, kChecksum},
                                     {"target", required_argument, nullptr, kTarget},
                                     {"help", no_argument, nullptr, 'h'},
-                                    {"version", no_argument, nullptr, 'V'},
-                                    {nullptr, 0, nullptr, 0}};
+                                    {"version", no_argument, nullptr, 'V'}};
+  std::vector<option> options(std::begin(kOptions), std::end(kOptions));
+  options.insert(options.end(), IdentityOptions().begin(), IdentityOptions().end());
+  options.push_back({nullptr, 0, nullptr, 0});
+  return options;
+}
+
+}  // namespace
+
+PackCommand ParsePackCommand(int argc, char** argv) {
+  static const std::vector<option> kOptions = AllOptions();
   PackCommand command;
   PackRequest& request = command.request;
   bool lengthGiven = false;
@@ -76,7 +91,7 @@ PackCommand ParsePackCommand(int argc, char** argv) {
   optind = 0;
   opterr = 0;
   for (;;) {
-    const int option = getopt_long(argc, argv, ":n:hV", kOptions, nullptr);
+    const int option = getopt_long(argc, argv, ":n:hV", kOptions.data(), nullptr);
     if (option == -1) {
       break;
     }
@@ -117,12 +132,16 @@ PackCommand ParsePackCommand(int argc, char** argv) {
       case ':':
         throw UsageError{"option '" + Shown(argv[optind - 1]) + "' needs an argument"};
       default:
+        if (optarg != nullptr && TakeIdentityOption(option, optarg, request)) {
+          break;
+        }
         throw UsageError{"unrecognized option '" +
                          (optopt != 0 ? "-" + std::string(1, static_cast<char>(optopt))
                                       : Shown(argv[optind - 1])) +
                          "'"};
     }
   }
+  CheckIdentityTarget(request);
   const std::vector<std::string> operands(argv + optind, argv + argc);
   if (request.readyText) {
     if (!lengthGiven || !checksumGiven) {

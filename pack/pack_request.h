@@ -6,6 +6,8 @@
 #include <optional>
 #include <string>
 
+#include "pack/windows_identity.h"
+
 namespace tepimola::tools {
 
 struct PackRequest {
@@ -21,6 +23,8 @@ struct PackRequest {
   // --target: the name of the system OUTPUT runs on (carried_stubs.h); none given: this
   // system's.
   std::optional<std::string> target;
+  // With --target windows: what the program says of itself.
+  WindowsIdentity identity;
 };
 
 // Ends the run with one line on standard error and exit status 1.

@@ -30,8 +30,8 @@ foreach(program "${PROGRAM}" "${STUB}")
       "VALUE \"ProductVersion\", \"${VERSION}\""
       "VALUE \"FileVersion\", \"${VERSION}\""
       "VALUE \"FileDescription\", \"TEPIMOLA: [^\"]+\""
-      "VALUE \"CompanyName\", \"The TEPIMOLA maintainers\""
-      "VALUE \"LegalCopyright\", \"Copyright \\(C\\) [0-9]+ The TEPIMOLA maintainers\""
+      "VALUE \"CompanyName\", \"The TEPIMOLA developers\""
+      "VALUE \"LegalCopyright\", \"Copyright \\(C\\) [0-9]+ The TEPIMOLA developers\""
       "VALUE \"Translation\", 0x409, 1200")
     if(NOT resources MATCHES "${expected}")
       message(FATAL_ERROR "${program}: no \"${expected}\" in its resources:\n${resources}")

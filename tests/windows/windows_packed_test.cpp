@@ -15,6 +15,7 @@
 
 #include "support/case_name.h"
 #include "support/expected_output.h"
+#include "support/icon_fixture.h"
 #include "support/packer.h"
 #include "support/run_program.h"
 #include "support/temp_dir.h"
@@ -239,6 +240,21 @@ INSTANTIATE_TEST_SUITE_P(
                                0}),
     [](const auto& row) { return testing::CaseName(row.param.what); });
 
+// A publisher's identity and icon rewrite the resource section and move what follows it: the
+// checksum is still the whole rewritten program's.
+TEST(PackedChecksum, IsTheProgramsOwnWithThePublishersResources) {
+  REQUIRE_OSSLSIGNCODE();
+  TempDir dir;
+  WriteFile(dir.path() / "app.ico", testing::IconFile());
+  const auto packed = RunPacker(
+      dir.path(), {"--target", "windows", "--product", "Report", "--company", "Publisher",
+                   "--file-version", "1.2.3.4", "--icon", "app.ico", TEPIMOLA_DOC_FILE, "OUT.EXE"});
+  ASSERT_EQ(packed.status, 0) << packed.errors;
+  const std::string program = ReadFile(dir.path() / "OUT.EXE");
+  EXPECT_EQ(ChecksumVerdict(dir.path() / "OUT.EXE"),
+            RightChecksum(Number(program, ChecksumAt(program))));
+}
+
 TEST(PackedChecksum, BuiltFromSourceTheLinkerWroteIt) {
   REQUIRE_OSSLSIGNCODE();
   for (const char* path : {TEPIMOLA_WINDOWS_PROGRAM, TEPIMOLA_WINDOWS_STUB}) {
@@ -248,15 +264,17 @@ TEST(PackedChecksum, BuiltFromSourceTheLinkerWroteIt) {
 }
 
 // What went into a pipe cannot be changed once the program is whole: there the field holds 0,
-// no checksum, rather than the stub's, which is not the program's. All else is the file's.
+// no checksum, rather than the stub's, which is not the program's. All else is the file's, once
+// the pipe's program is given the file's name (a pipe has none to take).
 TEST(PackedChecksum, ThroughAPipeTheFieldIsZero) {
   TempDir dir;
   ASSERT_EQ(RunPacker(dir.path(), {"--target", "windows", TEPIMOLA_SHIPPED_ZIP, "OUT.EXE"}).status,
             0);
   testing::RunOptions options;
   options.wrapper = {"sh", "-c", "\"$0\" \"$@\" | cat > PIPED.EXE"};
-  const auto piped =
-      RunPacker(dir.path(), {"--target", "windows", TEPIMOLA_SHIPPED_ZIP, "-"}, options);
+  const auto piped = RunPacker(
+      dir.path(), {"--target", "windows", "--original-name", "OUT.EXE", TEPIMOLA_SHIPPED_ZIP, "-"},
+      options);
   ASSERT_EQ(piped.status, 0) << piped.errors;
   std::string program = ReadFile(dir.path() / "OUT.EXE");
   const std::string throughThePipe = ReadFile(dir.path() / "PIPED.EXE");
@@ -279,8 +297,13 @@ class SignedProgram : public ::testing::Test {
       GTEST_SKIP() << *why;
     }
     ASSERT_TRUE(Kit().made) << "openssl could not make the test certificates";
+    // As a publisher packs it: with its own name, version and icon.
+    WriteFile(dir_.path() / "app.ico", testing::IconFile());
     const auto packed =
-        RunPacker(dir_.path(), {"--target", "windows", TEPIMOLA_SHIPPED_ZIP, "OUT.EXE"});
+        RunPacker(dir_.path(), {"--target", "windows", "--product", "Unpack report", "--company",
+                                "Test Publisher", "--file-version", "3.0.1.7", "--copyright",
+                                "\xC2\xA9 2026 Test Publisher", "--icon", "app.ico",
+                                TEPIMOLA_SHIPPED_ZIP, "OUT.EXE"});
     ASSERT_EQ(packed.status, 0) << packed.errors;
     ASSERT_TRUE(Sign(dir_.path() / "OUT.EXE", dir_.path() / "SIGNED.EXE"));
     unsigned_ = ReadFile(dir_.path() / "OUT.EXE");

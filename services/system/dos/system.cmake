@@ -112,7 +112,11 @@ add_executable(tepimola_stub main/dos/stub_main.cpp)
 target_link_libraries(tepimola_stub PRIVATE tepimola_carried_payload tepimola_program)
 set_target_properties(tepimola_stub PROPERTIES OUTPUT_NAME STUB SUFFIX .EXE)
 tepimola_dos_link_script(tepimola_stub stub.ld)
+# The licence's notice goes behind the image, in the file: the segment has no room for it, and
+# DOS loads only what the header names, so it costs the program nothing but its check.
 add_custom_command(TARGET tepimola_stub POST_BUILD
+  COMMAND ${CMAKE_COMMAND} -DFILE=$<TARGET_FILE:tepimola_stub>
+          -DNOTICE=${PROJECT_SOURCE_DIR}/LICENSE -P ${PROJECT_SOURCE_DIR}/${dos_dir}/append_notice.cmake
   COMMAND ${CMAKE_COMMAND} -E echo "STUB.EXE: $<TARGET_FILE:tepimola_stub>"
   VERBATIM)
 

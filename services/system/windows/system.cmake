@@ -35,8 +35,8 @@ target_compile_definitions(tepimola_services PUBLIC WIN32_LEAN_AND_MEAN NOMINMAX
 # compiled by mingw-w64's windres and linked into each program itself: a resource in a static
 # library would never be pulled in.
 enable_language(RC)
-set(TEPIMOLA_COMPANY "The TEPIMOLA maintainers")
-set(TEPIMOLA_COPYRIGHT "Copyright (C) 2026 The TEPIMOLA maintainers")
+set(TEPIMOLA_COMPANY "The TEPIMOLA developers")
+set(TEPIMOLA_COPYRIGHT "Copyright (C) 2026 The TEPIMOLA developers")
 set(TEPIMOLA_DESCRIPTION "TEPIMOLA: writes the file it carries into the current directory")
 set(version_parts ${PROJECT_VERSION_MAJOR} ${PROJECT_VERSION_MINOR} ${PROJECT_VERSION_PATCH}
                   ${PROJECT_VERSION_TWEAK})
@@ -115,6 +115,10 @@ if(TEPIMOLA_WINDOWS_UNIT_TESTS)
   target_include_directories(tepimola_win32_unit_tests PRIVATE ${PROJECT_SOURCE_DIR}/tests)
   target_link_libraries(tepimola_win32_unit_tests PRIVATE tepimola_services gtest_main)
   target_link_options(tepimola_win32_unit_tests PRIVATE -static)
+  # What Windows itself reads of a packed program's version information and icon.
+  add_executable(tepimola_read_identity tests/windows/read_identity.cpp)
+  target_link_libraries(tepimola_read_identity PRIVATE version gdi32)
+  target_link_options(tepimola_read_identity PRIVATE -static -municode)
 endif()
 
 # The tests' variants, as the host build makes them for the POSIX program.
