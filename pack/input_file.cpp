@@ -1,7 +1,6 @@
 #include "pack/input_file.h"
 
 #include <fcntl.h>
-#include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
@@ -20,31 +19,31 @@ namespace {
 
 }  // namespace
 
-InputFile::InputFile(std::string path) : path_(std::move(path)) {
-  fd_ = ::open(path_.c_str(), O_RDONLY | O_CLOEXEC);
+InputFile::InputFile(std::string path, PackerCalls& calls) : path_(std::move(path)), calls_(calls) {
+  fd_ = calls_.Open(path_.c_str(), O_RDONLY | O_CLOEXEC, 0);
   if (fd_ < 0) {
     FailWith(path_, "cannot open", errno);
   }
-  if (::fstat(fd_, &status_) != 0) {
+  if (calls_.FileStatus(fd_, &status_) != 0) {
     FailWith(path_, "cannot open", errno);
   }
   if (S_ISDIR(status_.st_mode)) {
     FailWith(path_, "cannot read", EISDIR);
   }
   // The file is read once from start to end.
-  (void)::posix_fadvise(fd_, 0, 0, POSIX_FADV_SEQUENTIAL);
+  (void)calls_.AdviseSequential(fd_);
 }
 
 InputFile::~InputFile() {
   if (fd_ >= 0) {
-    (void)::close(fd_);
+    (void)calls_.Close(fd_);
   }
 }
 
 std::size_t InputFile::Read(std::span<unsigned char> into) {
   std::size_t got = 0;
   while (got < into.size()) {
-    const ssize_t count = ::read(fd_, into.data() + got, into.size() - got);
+    const ssize_t count = calls_.Read(fd_, into.data() + got, into.size() - got);
     if (count < 0 && errno == EINTR) {
       continue;
     }
@@ -64,7 +63,7 @@ bool InputFile::UnchangedAfterReading(std::uintmax_t read) const {
     return true;
   }
   struct stat now = {};
-  if (::fstat(fd_, &now) != 0) {
+  if (calls_.FileStatus(fd_, &now) != 0) {
     FailWith(path_, "cannot read", errno);
   }
   // The status-change time too: a rewrite of the same size can set the modification time back

@@ -9,12 +9,14 @@
 #include <span>
 #include <string>
 
+#include "pack/packer_calls.h"
+
 namespace tepimola::tools {
 
 class InputFile {
  public:
-  // Opens `path` for reading; a refusal or a directory throws PackFailure.
-  explicit InputFile(std::string path);
+  // Opens `path` for reading through `calls`; a refusal or a directory throws PackFailure.
+  InputFile(std::string path, PackerCalls& calls);
   InputFile(const InputFile&) = delete;
   InputFile& operator=(const InputFile&) = delete;
   ~InputFile();
@@ -31,6 +33,7 @@ class InputFile {
 
  private:
   std::string path_;
+  PackerCalls& calls_;
   int fd_ = -1;
   struct stat status_ = {};
 };

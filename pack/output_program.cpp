@@ -1,7 +1,6 @@
 #include "pack/output_program.h"
 
 #include <fcntl.h>
-#include <poll.h>
 #include <pthread.h>
 #include <signal.h>
 #include <unistd.h>
@@ -94,9 +93,9 @@ std::string TemporaryName() {
 std::string ProcPath(int fd) { return "/proc/self/fd/" + std::to_string(fd); }
 
 // Whether an unnamed file can be given a name later: through /proc, which needs no privilege.
-bool CanBeNamed(int fd) {
+bool CanBeNamed(PackerCalls& calls, int fd) {
   char target[16];
-  return ::readlink(ProcPath(fd).c_str(), target, sizeof target) > 0;
+  return calls.ReadLink(ProcPath(fd).c_str(), target, sizeof target) > 0;
 }
 
 // The file system (or the kernel) has no unnamed files.
@@ -104,7 +103,8 @@ bool NoUnnamedFiles(int error) { return error == EOPNOTSUPP || error == EISDIR |
 
 }  // namespace
 
-OutputProgram::OutputProgram(std::string output) : output_(std::move(output)) {
+OutputProgram::OutputProgram(std::string output, PackerCalls& calls)
+    : output_(std::move(output)), calls_(calls) {
   if (output_ == "-") {
     toStandardOutput_ = true;
     fd_ = STDOUT_FILENO;
@@ -119,20 +119,20 @@ OutputProgram::OutputProgram(std::string output) : output_(std::move(output)) {
     Fail("cannot replace", EISDIR);
   }
   // Everything below happens in this directory, whatever is renamed on the way to it.
-  directory_ = ::open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  directory_ = calls_.Open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC, 0);
   if (directory_ < 0) {
     Fail("cannot create a file beside it", errno);
   }
   WatchSignals(true);
   try {
     // The mode is the umask's to lower, as for any file the user creates.
-    fd_ = ::openat(directory_, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, 0777);
-    if (fd_ >= 0 && CanBeNamed(fd_)) {
+    fd_ = calls_.OpenAt(directory_, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, 0777);
+    if (fd_ >= 0 && CanBeNamed(calls_, fd_)) {
       unnamed_ = true;
       return;
     }
     if (fd_ >= 0) {
-      (void)::close(fd_);
+      (void)calls_.Close(fd_);
       fd_ = -1;
     } else if (!NoUnnamedFiles(errno)) {
       Fail("cannot create a file beside it", errno);
@@ -148,7 +148,7 @@ void OutputProgram::CreateNamed() {
   const SignalsHeld held;
   for (int attempt = 0; fd_ < 0; ++attempt) {
     const std::string name = TemporaryName();
-    fd_ = ::openat(directory_, name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0777);
+    fd_ = calls_.OpenAt(directory_, name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0777);
     if (fd_ < 0 && (errno != EEXIST || attempt == kNameAttempts)) {
       Fail("cannot create a file beside it", errno);
     }
@@ -166,18 +166,18 @@ void OutputProgram::Release() {
     return;
   }
   if (fd_ >= 0) {
-    (void)::close(fd_);
+    (void)calls_.Close(fd_);
     fd_ = -1;
   }
   if (!temporary_.empty()) {
     const SignalsHeld held;
-    (void)::unlinkat(directory_, temporary_.c_str(), 0);
+    (void)calls_.UnlinkAt(directory_, temporary_.c_str(), 0);
     temporary_.clear();
     pendingDirectory = -1;
   }
   if (directory_ >= 0) {
     WatchSignals(false);
-    (void)::close(directory_);
+    (void)calls_.Close(directory_);
     directory_ = -1;
   }
 }
@@ -188,14 +188,14 @@ void OutputProgram::Fail(std::string_view what, int error) const {
 
 void OutputProgram::Write(std::string_view bytes) {
   while (!bytes.empty()) {
-    const ssize_t stored = ::write(fd_, bytes.data(), bytes.size());
+    const ssize_t stored = calls_.Write(fd_, bytes.data(), bytes.size());
     if (stored < 0 && errno == EINTR) {
       continue;
     }
     // Standard output may be a pipe another process set non-blocking: its reader is waited for.
     if (stored < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
       pollfd writable{fd_, POLLOUT, 0};
-      (void)::poll(&writable, 1, -1);
+      (void)calls_.Poll(&writable, 1, -1);
       continue;
     }
     if (stored <= 0) {
@@ -209,7 +209,7 @@ void OutputProgram::Rename() {
   if (temporary_.empty()) {
     return;
   }
-  if (::renameat(directory_, temporary_.c_str(), directory_, base_.c_str()) != 0) {
+  if (calls_.RenameAt(directory_, temporary_.c_str(), directory_, base_.c_str()) != 0) {
     Fail("cannot replace", errno);
   }
   temporary_.clear();
@@ -217,7 +217,8 @@ void OutputProgram::Rename() {
 }
 
 bool OutputProgram::Link(const std::string& name) {
-  if (::linkat(AT_FDCWD, ProcPath(fd_).c_str(), directory_, name.c_str(), AT_SYMLINK_FOLLOW) == 0) {
+  if (calls_.LinkAt(AT_FDCWD, ProcPath(fd_).c_str(), directory_, name.c_str(), AT_SYMLINK_FOLLOW) ==
+      0) {
     return true;
   }
   if (errno != EEXIST) {
@@ -232,7 +233,7 @@ void OutputProgram::Commit() {
   }
   // On the disk before it has a name: a power loss leaves the older OUTPUT or the new one.
   // Some file systems report a full disk only here.
-  if (::fsync(fd_) != 0) {
+  if (calls_.Sync(fd_) != 0) {
     Fail("cannot write", errno);
   }
   if (unnamed_) {
@@ -250,20 +251,20 @@ void OutputProgram::Commit() {
         }
       }
     }
-    (void)::close(fd_);
+    (void)calls_.Close(fd_);
     fd_ = -1;
     Rename();
   } else {
     const int fd = fd_;
     fd_ = -1;
-    if (::close(fd) != 0) {
+    if (calls_.Close(fd) != 0) {
       Fail("cannot write", errno);
     }
     const SignalsHeld held;
     Rename();
   }
   // The new name on the disk too. A file system that cannot sync a directory says EINVAL.
-  if (::fsync(directory_) != 0 && errno != EINVAL) {
+  if (calls_.Sync(directory_) != 0 && errno != EINVAL) {
     Fail("replaced, but cannot put its directory on the disk", errno);
   }
 }

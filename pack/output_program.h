@@ -10,12 +10,14 @@
 #include <string>
 #include <string_view>
 
+#include "pack/packer_calls.h"
+
 namespace tepimola::tools {
 
 class OutputProgram {
  public:
-  // Makes the file to write; a refusal throws PackFailure naming OUTPUT.
-  explicit OutputProgram(std::string output);
+  // Makes the file to write through `calls`; a refusal throws PackFailure naming OUTPUT.
+  OutputProgram(std::string output, PackerCalls& calls);
   OutputProgram(const OutputProgram&) = delete;
   OutputProgram& operator=(const OutputProgram&) = delete;
   // Removes what was written unless Commit succeeded.
@@ -35,6 +37,7 @@ class OutputProgram {
   void Release();
 
   std::string output_;
+  PackerCalls& calls_;
   std::string base_;  // OUTPUT's last component
   int directory_ = -1;
   int fd_ = -1;

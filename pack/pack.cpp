@@ -89,29 +89,44 @@ bool SameFile(const struct stat& a, const struct stat& b) {
   return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
 }
 
+// "-" is standard output, when it is open and no terminal. Asked before the input is opened,
+// which would otherwise take a closed standard output's number.
+void CheckStandardOutput(PackerCalls& calls) {
+  struct stat status = {};
+  if (calls.FileStatus(STDOUT_FILENO, &status) != 0 && errno == EBADF) {
+    throw PackFailure{
+        "-: standard output is closed; a program is written there only for a pipe "
+        "or a file"};
+  }
+  if (calls.IsTerminal(STDOUT_FILENO) == 1) {
+    throw PackFailure{
+        "-: standard output is a terminal; a program is written there only for a pipe or a "
+        "file"};
+  }
+}
+
 // OUTPUT is a new name or a regular file to replace, never the input itself, nor anything the
 // rename would put a regular file in place of (a link, a device, a FIFO, a socket, a
-// directory); "-" is standard output, when that is no terminal.
-void CheckOutput(const PackRequest& request, const InputFile& input) {
+// directory); for "-", standard output is not the input either.
+void CheckOutput(const PackRequest& request, const InputFile& input, PackerCalls& calls) {
   const std::string output = Shown(request.output);
+  struct stat status = {};
   if (request.output == "-") {
-    struct stat status = {};
-    if (::isatty(STDOUT_FILENO) == 1) {
-      throw PackFailure{
-          "-: standard output is a terminal; a program is written there only for a pipe or a "
-          "file"};
-    }
-    if (::fstat(STDOUT_FILENO, &status) == 0 && SameFile(status, input.Status())) {
+    if (calls.FileStatus(STDOUT_FILENO, &status) == 0 && SameFile(status, input.Status())) {
       throw PackFailure{"-: standard output is " + Shown(request.input) +
                         " itself; it stays as it is"};
     }
     return;
   }
-  struct stat status = {};
-  if (::stat(request.output.c_str(), &status) == 0 && SameFile(status, input.Status())) {
+  if (calls.Status(request.output.c_str(), &status) == 0 && SameFile(status, input.Status())) {
     throw PackFailure{output + ": is " + Shown(request.input) + " itself; it stays as it is"};
   }
-  if (::lstat(request.output.c_str(), &status) != 0) {
+  if (calls.LinkStatus(request.output.c_str(), &status) != 0) {
+    // Nothing there yet; what else keeps the name from being looked at keeps it from being
+    // replaced.
+    if (errno != ENOENT) {
+      throw PackFailure{output + ": cannot replace: " + std::strerror(errno)};
+    }
     return;
   }
   if (S_ISDIR(status.st_mode)) {
@@ -209,17 +224,21 @@ payload::LeftOutFields LeftOutBySigning(std::string_view stub) {
 
 }  // namespace
 
-void Pack(const PackRequest& request) {
+void Pack(const PackRequest& request, PackerCalls& calls) {
+  // An empty --target is no name of a target: refused as any other this packer lacks.
   const CarriedStub* carried =
-      request.target.empty() ? CarriedStubs().data() : FindCarriedStub(request.target);
+      request.target ? FindCarriedStub(*request.target) : CarriedStubs().data();
   if (carried == nullptr) {
-    throw PackFailure{"this packer carries no target \"" + Shown(request.target) +
+    throw PackFailure{"this packer carries no target \"" + Shown(*request.target) +
                       "\"; it carries " + CarriedTargetNames()};
   }
   const std::string_view stub = carried->program;
   const std::string name = CheckedName(request);
-  InputFile input(request.input);
-  CheckOutput(request, input);
+  if (request.output == "-") {
+    CheckStandardOutput(calls);
+  }
+  InputFile input(request.input, calls);
+  CheckOutput(request, input, calls);
   const auto size = static_cast<std::uintmax_t>(input.Status().st_size);
   if (!request.readyText && S_ISREG(input.Status().st_mode) && size > kLargestPayload) {
     throw PackFailure{TooLarge(request.input, size, false)};
@@ -229,7 +248,7 @@ void Pack(const PackRequest& request) {
     throw PackFailure{Shown(request.input) + ": a non-empty payload text needs --length 1 or more"};
   }
   const payload::LeftOutFields leftOut = LeftOutBySigning(stub);
-  OutputProgram out(request.output);
+  OutputProgram out(request.output, calls);
   out.Write(stub);
   payload::ChunkDigests digests(payload::kChunkBytes, leftOut);
   digests.Add(stub);

@@ -18,8 +18,9 @@ struct PackRequest {
   // With --text: the constants as given.
   std::int32_t expectedLength = 0;
   std::int16_t expectedChecksum = 0;
-  // --target: the name of the system OUTPUT runs on (carried_stubs.h); empty: this system's.
-  std::string target;
+  // --target: the name of the system OUTPUT runs on (carried_stubs.h); none given: this
+  // system's.
+  std::optional<std::string> target;
 };
 
 // Ends the run with one line on standard error and exit status 1.

@@ -8,6 +8,7 @@
 #include <array>
 #include <string>
 
+#include "payload/chunk_digest.h"
 #include "payload/frame.h"
 #include "payload/frame_in_pieces.h"
 #include "payload/frame_on_threads.h"
@@ -207,6 +208,43 @@ TEST(Frame, ANameWithADirectoryPartIsADamagedFrame) {
     Packing p;
     p.name = name;
     EXPECT_EQ(PayloadInFrame(PackedFile(p)).check, FrameCheck::kDamagedFrame) << name;
+  }
+}
+
+// A frame made by hand with a byte of its padding set and its digest made to match: the
+// padding is zeros, so this is damage, in every form of the check.
+TEST(Frame, PaddingThatIsNotZeroIsADamagedFrameUnderADigestThatHolds) {
+  Packing p;
+  p.name = "OUT.B";
+  const std::string file = PackedFile(p);
+  const auto number = [&](std::size_t at, std::size_t bytes) {
+    std::uint64_t value = 0;
+    for (std::size_t i = bytes; i-- > 0;) {
+      value = value << 8 | static_cast<unsigned char>(file[file.size() - 64 + at + i]);
+    }
+    return value;
+  };
+  const std::size_t padding = number(28, 4);
+  const std::size_t nameAt = number(0, 8) + number(8, 8);
+  const std::size_t paddingAt = nameAt + p.name.size();
+  ASSERT_GT(padding, 1U) << "the name is chosen to leave padding";
+  // The frame's digest over the name, the padding, the chunks' digests and the trailer to 48.
+  const auto withDigestMade = [&](std::string changed) {
+    const DigestPiece hashed{changed.data() + nameAt, changed.size() - 16 - nameAt};
+    std::uint64_t digest = DigestOfPieces(&hashed, 1);
+    for (std::size_t i = 0; i < 8; ++i, digest >>= 8) {
+      changed[changed.size() - 16 + i] = static_cast<char>(digest & 0xFF);
+    }
+    return changed;
+  };
+  ASSERT_EQ(CheckOf(withDigestMade(file)), FrameCheck::kGood) << "the digest is made right";
+  for (std::size_t at = paddingAt; at < paddingAt + padding; ++at) {
+    for (const char value : {'\x01', '\x80', ' '}) {
+      std::string changed = file;
+      changed[at] = value;
+      EXPECT_EQ(CheckOf(withDigestMade(changed)), FrameCheck::kDamagedFrame)
+          << "padding byte " << at - paddingAt << " set to " << int{value};
+    }
   }
 }
 

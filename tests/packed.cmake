@@ -44,6 +44,13 @@ target_compile_definitions(tepimola_pack_unit_tests PRIVATE
   TEPIMOLA_PAYLOAD_TEXT_FILE="${PROJECT_SOURCE_DIR}/payload/payload.txt")
 gtest_discover_tests(tepimola_pack_unit_tests)
 
+# The packer in the test's own process, below its seam a system that fails any call; it brings
+# its own table of stubs.
+add_executable(tepimola_packer_calls_tests packer_calls_test.cpp)
+target_include_directories(tepimola_packer_calls_tests PRIVATE ${CMAKE_CURRENT_SOURCE_DIR})
+target_link_libraries(tepimola_packer_calls_tests PRIVATE tepimola_pack GTest::gtest_main)
+gtest_discover_tests(tepimola_packer_calls_tests)
+
 add_executable(tepimola_pack_end_to_end_tests packer_test.cpp packed_program_test.cpp
   targets_test.cpp changed_byte_sweep_test.cpp)
 target_include_directories(tepimola_pack_end_to_end_tests PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}

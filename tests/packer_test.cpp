@@ -263,6 +263,14 @@ INSTANTIATE_TEST_SUITE_P(
                 {"--text", "text.txt", "--length", "0", "--checksum", "0", "out"},
                 1,
                 "text.txt: a non-empty payload text needs --length 1 or more"},
+        Refusal{"a target this packer lacks",
+                {"--target=vax", "in.bin", "out"},
+                1,
+                "this packer carries no target \"vax\"; it carries "},
+        Refusal{"an empty target, refused as any other it lacks",
+                {"--target=", "in.bin", "out"},
+                1,
+                "this packer carries no target \"\"; it carries "},
         Refusal{"no operands", {}, 2, "FILE and OUTPUT are needed"},
         Refusal{"three operands", {"in.bin", "out", "more"}, 2, "too many operands"},
         Refusal{"an unknown option", {"--fast", "in.bin", "out"}, 2, "unrecognized option"},
@@ -332,6 +340,21 @@ TEST(Packer, DashIsRefusedWhenStandardOutputIsATerminal) {
                             "written there only for a pipe or a file"),
             std::string::npos)
       << run.output;
+  EXPECT_EQ(Contents(dir.path()).size(), 1U);
+}
+
+// With standard output closed, the input would take its number: the refusal says it is closed.
+TEST(Packer, DashIsRefusedWhenStandardOutputIsClosed) {
+  TempDir dir;
+  WriteFile(dir.path() / "in.bin", "some bytes");
+  RunOptions options;
+  options.wrapper = {"sh", "-c", "exec \"$0\" \"$@\" >&-"};
+  const auto run = RunPacker(dir.path(), {"in.bin", "-"}, options);
+  EXPECT_EQ(run.status, 1);
+  EXPECT_EQ(run.errors,
+            "tepimola-pack: -: standard output is closed; a program is written there only for a "
+            "pipe or a file\n");
+  EXPECT_EQ(ReadFile(dir.path() / "in.bin"), "some bytes");
   EXPECT_EQ(Contents(dir.path()).size(), 1U);
 }
 
