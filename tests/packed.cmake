@@ -52,7 +52,7 @@ target_link_libraries(tepimola_packer_calls_tests PRIVATE tepimola_pack GTest::g
 gtest_discover_tests(tepimola_packer_calls_tests)
 
 add_executable(tepimola_pack_end_to_end_tests packer_test.cpp packed_program_test.cpp
-  targets_test.cpp changed_byte_sweep_test.cpp)
+  targets_test.cpp changed_byte_sweep_test.cpp inspect_test.cpp)
 target_include_directories(tepimola_pack_end_to_end_tests PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}
   "${CMAKE_CURRENT_BINARY_DIR}/generated")
 target_link_libraries(tepimola_pack_end_to_end_tests PRIVATE GTest::gtest_main)
