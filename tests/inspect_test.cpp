@@ -204,5 +204,118 @@ INSTANTIATE_TEST_SUITE_P(
         Damage{"a missing file", "rm bad", "bad: cannot open: No such file or directory"}),
     [](const auto& row) { return testing::CaseName(row.param.what); });
 
+// A ready text whose constants do not hold checks as intact (the check is of its bytes), and is
+// not extracted: its program would write it and say :( Bad!.
+TEST(Inspect, ATextThatDoesNotMeetItsConstantsIsNotExtracted) {
+  TempDir dir;
+  ASSERT_EQ(RunPacker(dir.path(), {"--text", TEPIMOLA_TEXT_SHIPPED, "--length", "9836",
+                                   "--checksum", "215", "wrong"})
+                .status,
+            0);
+  ASSERT_EQ(RunPacker(dir.path(), {"--text", TEPIMOLA_TEXT_OUT_OF_RANGE, "--length", "9836",
+                                   "--checksum", "0", "range"})
+                .status,
+            0);
+  const auto checked = RunPacker(dir.path(), {"--check", "wrong"});
+  EXPECT_EQ(checked.status, 0);
+  EXPECT_EQ(checked.output,
+            "wrong: linux-x86-64, carries \"TEPIMOLA.ZIP\", 9836 bytes, checksum 215: intact\n");
+  const auto before = Contents(dir.path());
+  const auto wrong = RunPacker(dir.path(), {"--extract", "wrong"});
+  EXPECT_EQ(wrong.status, 1);
+  EXPECT_EQ(wrong.errors,
+            "tepimola-pack: wrong: its text decodes to 9836 bytes with checksum 214, not the 9836 "
+            "bytes and checksum 215 it carries (its program writes the file and says :( Bad!); "
+            "nothing written\n");
+  const auto range = RunPacker(dir.path(), {"--extract", "range"});
+  EXPECT_EQ(range.status, 1);
+  EXPECT_NE(range.errors.find("range: its text stops decoding after "), std::string::npos)
+      << range.errors;
+  EXPECT_NE(range.errors.find(" bytes, where its program ends with error 5; nothing written\n"),
+            std::string::npos)
+      << range.errors;
+  EXPECT_TRUE(Contents(dir.path()) == before);
+}
+
+struct Destination {
+  const char* what;
+  std::string command;  // run by sh in the directory, beside the program "prog"
+  std::vector<std::string> arguments;
+  std::string message;
+};
+
+void PrintTo(const Destination& c, std::ostream* os) { *os << c.what; }
+
+class RefusedDestination : public ::testing::TestWithParam<Destination> {};
+
+TEST_P(RefusedDestination, IsOneLineAndLeftAsItIs) {
+  const Destination& c = GetParam();
+  TempDir dir;
+  ASSERT_EQ(RunPacker(dir.path(), {"--name", "prog", TEPIMOLA_SHIPPED_ZIP, "prog"}).status, 0);
+  fs::create_directory(dir.path() / "out");
+  ASSERT_EQ(std::system(("cd '" + dir.path().string() + "' && " + c.command).c_str()), 0);
+  const auto before = Contents(dir.path());
+  std::vector<std::string> arguments = {"--extract", "prog"};
+  arguments.insert(arguments.end(), c.arguments.begin(), c.arguments.end());
+  const auto run = RunPacker(dir.path(), arguments);
+  EXPECT_EQ(run.status, 1);
+  EXPECT_EQ(run.errors, "tepimola-pack: " + c.message + "\n");
+  EXPECT_TRUE(Contents(dir.path()) == before);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Inspect, RefusedDestination,
+    ::testing::Values(
+        Destination{"a FIFO at the name",
+                    "mkfifo out/prog",
+                    {"out"},
+                    "out/prog: is a FIFO; only a regular file is replaced, and it stays as it is"},
+        Destination{"a link at the name",
+                    "echo old > old && ln -s ../old out/prog",
+                    {"out"},
+                    "out/prog: is a symbolic link; only a regular file is replaced, and it "
+                    "stays as it is"},
+        Destination{"a directory at the name",
+                    "mkdir out/prog",
+                    {"out"},
+                    "out/prog: cannot replace: Is a directory"},
+        Destination{"a device at the name",
+                    "mknod out/prog c 1 3",
+                    {"out"},
+                    "out/prog: is a character device; only a regular file is replaced, and it "
+                    "stays as it is"},
+        Destination{"the program itself", "true", {}, "./prog: is prog itself; it stays as it is"},
+        Destination{"a missing directory",
+                    "true",
+                    {"missing"},
+                    "missing/prog: cannot create a file beside it: No such file or directory"}),
+    [](const auto& row) { return testing::CaseName(row.param.what); });
+
+TEST(Inspect, TheLargestFileIsExtractedByteForByte) {
+  if (!TEPIMOLA_LARGEST_FILE) {
+    GTEST_SKIP() << "the largest file is packed and extracted only in the optimised build";
+  }
+  TempDir dir;
+  // Sparse: only the program and the extracted file take disk, each removed when done with.
+  WriteFile(dir.path() / "LARGEST.BIN", "");
+  fs::resize_file(dir.path() / "LARGEST.BIN", 2147483647);
+  RunOptions slow;
+  slow.timeoutSeconds = 600;
+  ASSERT_EQ(RunPacker(dir.path(), {"LARGEST.BIN", "prog"}, slow).status, 0);
+  const auto checked = RunPacker(dir.path(), {"--check", "prog"}, slow);
+  EXPECT_EQ(checked.output,
+            "prog: linux-x86-64, carries \"LARGEST.BIN\", 2147483647 bytes, checksum " +
+                checked.output.substr(checked.output.rfind(' ', checked.output.size() - 10) + 1));
+  EXPECT_NE(checked.output.find(": intact\n"), std::string::npos) << checked.output;
+  fs::create_directory(dir.path() / "out");
+  EXPECT_EQ(RunPacker(dir.path(), {"--extract", "prog", "out"}, slow).status, 0);
+  fs::remove(dir.path() / "prog");
+  EXPECT_EQ(std::system(("cmp -s '" + (dir.path() / "LARGEST.BIN").string() + "' '" +
+                         (dir.path() / "out" / "LARGEST.BIN").string() + "'")
+                            .c_str()),
+            0);
+  fs::remove(dir.path() / "out" / "LARGEST.BIN");
+}
+
 }  // namespace
 }  // namespace tepimola
