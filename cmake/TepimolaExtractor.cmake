@@ -9,7 +9,7 @@
 # it instead and the assembler places the text, as for TEXT (for files up to 1 GiB: the linker
 # places no more in one program). The build depends on the file, so changing it rebuilds.
 # OUTPUT_NAME (default "TEPIMOLA.ZIP") is what the program writes; the build refuses a name the
-# program's own rules would refuse. GENERATED says the file is made by a custom command of the
+# program's own rules would refuse, or the system's directories could not hold under it. GENERATED says the file is made by a custom command of the
 # same directory, so it is checked only when it is encoded.
 
 # The largest count the program's 32-bit signed byte counter holds.
@@ -32,6 +32,11 @@ if(NOT DEFINED TEPIMOLA_MAKE_PAYLOAD)
 endif()
 if(NOT DEFINED TEPIMOLA_CHECK_OUTPUT_NAME)
   set(TEPIMOLA_CHECK_OUTPUT_NAME check_output_name)
+endif()
+# Whose names the programs write, for the output name's check (pack/output_name_rules.h):
+# "windows", "dos", or Linux's, which a system's build sets before it adds an extractor.
+if(NOT DEFINED TEPIMOLA_NAME_RULES)
+  set(TEPIMOLA_NAME_RULES linux)
 endif()
 
 # A program handed out must start on any Linux of its processor, whatever C library it has or
@@ -100,7 +105,8 @@ function(tepimola_add_extractor target)
   endif()
 
   add_custom_command(OUTPUT "${dir}/output_name.h"
-    COMMAND ${TEPIMOLA_CHECK_OUTPUT_NAME} "${ARG_OUTPUT_NAME}" "${dir}/output_name.h"
+    COMMAND ${TEPIMOLA_CHECK_OUTPUT_NAME} --target "${TEPIMOLA_NAME_RULES}" "${ARG_OUTPUT_NAME}"
+            "${dir}/output_name.h"
     DEPENDS ${TEPIMOLA_CHECK_OUTPUT_NAME} ${TEPIMOLA_HOST_TOOLS_TARGET}
     COMMENT "Checking the output name of ${target}"
     VERBATIM)

@@ -115,12 +115,10 @@ void ExtractProgram(const std::string& program, const std::string& directory, Pa
     throw PackFailure{shown + ": " + *wrong + "; nothing written"};
   }
   const payload::Payload& carried = check.frame.payload;
-  // A name its program would refuse was written by something else than the packer.
-  std::optional<std::string> refusal = OutputNameRefusal(carried.outputName);
-  if (!refusal && check.target == "dos") {
-    refusal = DosNameRefusal(carried.outputName);
-  }
-  if (refusal) {
+  // A name its program would refuse was written by something else than the packer. An ELF
+  // program of another processor keeps Linux's rules.
+  if (const std::optional<std::string> refusal =
+          OutputNameRefusal(carried.outputName, NameRulesOf(check.target))) {
     throw PackFailure{shown + ": " + check.target +
                       ": carries a name its program refuses: " + *refusal + "; nothing written"};
   }

@@ -9,8 +9,8 @@
 
 namespace tepimola::tools {
 
-// Checks PROGRAM whole as --check does, takes its carried name only if its program's own name
-// rules take it (a DOS program's the DOS rule too), decodes its text with the program's own
+// Checks PROGRAM whole as --check does, takes its carried name only if the name rules of its
+// target take it (output_name_rules.h), decodes its text with the program's own
 // decoder and writes the file under that name into `directory` as the packer writes OUTPUT
 // ("-": to standard output). A damaged program, a refused name or destination, and a text whose
 // length or checksum is not what its constants say throw PackFailure with nothing written.

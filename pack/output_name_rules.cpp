@@ -4,6 +4,7 @@
 #include "services/failure/error_numbers.h"
 #include "services/failure/failure.h"
 #include "services/file/file_name.h"
+#include "services/file/windows_names.h"
 
 namespace tepimola::tools {
 
@@ -11,9 +12,9 @@ namespace {
 
 constexpr std::string_view kReserved = "*?\"+,:;<=>[]|";
 
-// Names Windows gives to its devices in every directory, whatever follows a dot: a program
-// that wrote "NUL.ZIP" there would write to the device, not to a file.
-bool IsDeviceName(std::string_view name) {
+// The devices of Windows that the Linux rule has always refused, whatever follows a dot, so
+// that a name stays one a Windows machine can hold when the file is copied there.
+bool IsOlderDeviceName(std::string_view name) {
   const std::string_view base = name.substr(0, name.find('.'));
   std::string upper;
   for (const char c : base) {
@@ -30,7 +31,7 @@ bool IsDeviceName(std::string_view name) {
 
 bool IsSeparator(char c) { return c == '/' || c == '\\'; }
 
-// The most one name holds on the file systems the program writes to.
+// The most one name holds: 255 bytes on Linux's file systems, 255 UTF-16 units on Windows'.
 constexpr std::size_t kLongestName = 255;
 
 struct Refusal {
@@ -38,7 +39,8 @@ struct Refusal {
   std::string why;
 };
 
-std::optional<Refusal> BrokenRule(std::string_view name) {
+// The program's own checks, the same on every system.
+std::optional<Refusal> ProgramRule(std::string_view name) {
   if (name.empty()) {
     return Refusal{services::kBadFileNameOrNumber, "it is empty"};
   }
@@ -79,19 +81,11 @@ std::optional<Refusal> BrokenRule(std::string_view name) {
   if (name.front() == '.') {
     return Refusal{services::kBadFileName, "it starts with a dot"};
   }
-  if (IsDeviceName(name)) {
-    return Refusal{services::kBadFileName,
-                   "it names a device of Windows (CON, PRN, AUX, NUL, COM1 to COM9, LPT1 to "
-                   "LPT9)"};
-  }
-  if (name.size() > kLongestName) {
-    return Refusal{services::kBadFileName,
-                   "it is longer than 255 characters, more than a file system holds in a name"};
-  }
-  if (name.back() == '.' || name.back() == ' ') {
-    return Refusal{services::kBadFileName, "it ends in a dot or a space, which Windows drops"};
-  }
-  // The rules above hold the program's own; should they ever part, the program's decide.
+  return std::nullopt;
+}
+
+// The rest of the program's checks: should the rules here ever part from them, theirs decide.
+std::optional<Refusal> ProgramCheck(std::string_view name) {
   try {
     services::CheckFileName(name);
     (void)services::ResolveFileName("/", name);
@@ -101,8 +95,57 @@ std::optional<Refusal> BrokenRule(std::string_view name) {
   return std::nullopt;
 }
 
+std::optional<Refusal> LinuxRule(std::string_view name) {
+  if (IsOlderDeviceName(name)) {
+    return Refusal{services::kBadFileName,
+                   "it names a device of Windows (CON, PRN, AUX, NUL, COM1 to COM9, LPT1 to "
+                   "LPT9)"};
+  }
+  if (name.size() > kLongestName) {
+    return Refusal{services::kBadFileName,
+                   "it is " + std::to_string(name.size()) +
+                       " bytes long, more than the 255 a Linux file system holds in a name"};
+  }
+  if (name.back() == '.' || name.back() == ' ') {
+    return Refusal{services::kBadFileName, "it ends in a dot or a space, which Windows drops"};
+  }
+  return std::nullopt;
+}
+
+// What a Windows program cannot write as a file of that name; the program itself refuses a
+// device and a name that is not UTF-8 (services/system/windows/file_name.cpp).
+std::optional<std::string> WindowsRule(std::string_view name) {
+  const std::optional<std::size_t> units = services::Utf16Units(name);
+  if (!units) {
+    return "it is not UTF-8, so it has no UTF-16 form for Windows";
+  }
+  if (const std::string device = services::WindowsDevice(name); !device.empty()) {
+    return "it names the device " + device +
+           ", which Windows opens in every directory whatever spaces, dots and extension follow "
+           "(CON, PRN, AUX, NUL, CONIN$, CONOUT$, CLOCK$, COM1 to COM9, LPT1 to LPT9, "
+           "COM\xC2\xB9 to COM\xC2\xB3, LPT\xC2\xB9 to LPT\xC2\xB3)";
+  }
+  if (*units > kLongestName) {
+    return "it is " + std::to_string(*units) +
+           " UTF-16 units long, more than the 255 Windows holds in a name (a character up to "
+           "U+FFFF is one unit, one beyond it two)";
+  }
+  if (name.back() == '.' || name.back() == ' ') {
+    return std::string("it ends in a dot or a space, which Windows drops");
+  }
+  return std::nullopt;
+}
+
+// The characters of DOS's names besides letters and digits.
+constexpr std::string_view kDosMarks = "$&#@!%'()-{}~_^`";
+
+bool IsDosCharacter(char c) {
+  return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') ||
+         kDosMarks.find(c) != std::string_view::npos;
+}
+
 // A name DOS's directories hold: 1 to 8 characters, then at most one dot and 1 to 3 more.
-bool IsDosName(std::string_view component) {
+bool IsEightThree(std::string_view component) {
   const std::size_t dot = component.find('.');
   const std::string_view base = component.substr(0, dot);
   if (base.empty() || base.size() > 8) {
@@ -116,32 +159,85 @@ bool IsDosName(std::string_view component) {
          extension.find('.') == std::string_view::npos;
 }
 
-}  // namespace
+// The character at `at`: a lead byte with the continuation bytes it calls for, else one byte.
+std::string_view CharacterAt(std::string_view name, std::size_t at) {
+  const auto lead = static_cast<unsigned char>(name[at]);
+  const std::size_t wanted = lead >= 0xF0U ? 4 : lead >= 0xE0U ? 3 : lead >= 0xC0U ? 2 : 1;
+  std::size_t end = at + 1;
+  while (end < name.size() && end < at + wanted &&
+         (static_cast<unsigned char>(name[end]) & 0xC0U) == 0x80U) {
+    ++end;
+  }
+  return name.substr(at, end - at);
+}
 
-std::optional<std::string> DosNameRefusal(std::string_view name) {
-  const std::string quoted =
-      "a DOS program cannot write the output name \"" + std::string(name) + "\"";
-  if (!IsDosName(name)) {
-    return quoted + ": it is no DOS name (1 to 8 characters, then at most a dot and 1 to 3 more)";
+// What DOS cannot hold under the name: a character above 127 is read and upper-cased by the
+// code page and country of the machine the program runs on (and DOSBox takes it as a byte
+// alone), so only an ASCII name is one name everywhere; DOS drops a space or ends the name at it.
+std::optional<std::string> DosRule(std::string_view name) {
+  for (std::size_t i = 0; i < name.size(); ++i) {
+    const char c = name[i];
+    if (static_cast<unsigned char>(c) >= 0x80U) {
+      return "it holds \"" + Shown(CharacterAt(name, i)) +
+             "\", which is not ASCII; DOS takes such a character by the code page and country "
+             "of the machine it runs on, so only an ASCII name is one name on every DOS";
+    }
+    if (c == ' ') {
+      return std::string("it holds a space, which DOS drops from a name or ends it at");
+    }
+    if (c != '.' && !IsDosCharacter(c)) {
+      return "it holds '" + std::string(1, c) +
+             "', which no DOS name holds (they hold letters, digits and " + std::string(kDosMarks) +
+             ")";
+    }
   }
-  // The devices of Windows are refused for every target; DOS has one more.
-  std::string base(name.substr(0, name.find('.')));
-  for (char& c : base) {
-    c = (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
+  if (!IsEightThree(name)) {
+    return std::string("it is no DOS name (1 to 8 characters, then at most a dot and 1 to 3 more)");
   }
-  if (base == "CLOCK$") {
-    return quoted + ": it names DOS's clock device CLOCK$";
+  // DOS's own devices (CON, PRN, AUX, NUL, CLOCK$, COM, LPT) are among Windows' ones.
+  if (const std::string device = services::WindowsDevice(name); !device.empty()) {
+    return "it names the device " + device +
+           ", which DOS opens in every directory whatever extension follows";
   }
   return std::nullopt;
 }
 
-std::optional<std::string> OutputNameRefusal(std::string_view name) {
-  const std::optional<Refusal> refusal = BrokenRule(name);
-  if (!refusal) {
-    return std::nullopt;
-  }
+std::string ProgramRefusal(std::string_view name, const Refusal& refusal) {
   return "the program would refuse the output name \"" + Shown(name) + "\" (error " +
-         std::to_string(refusal->errorNumber) + "): " + refusal->why;
+         std::to_string(refusal.errorNumber) + "): " + refusal.why;
+}
+
+}  // namespace
+
+NameRules NameRulesOf(std::string_view target) {
+  if (target == "windows") {
+    return NameRules::kWindows;
+  }
+  if (target == "dos") {
+    return NameRules::kDos;
+  }
+  return NameRules::kLinux;
+}
+
+std::optional<std::string> OutputNameRefusal(std::string_view name, NameRules rules) {
+  if (const std::optional<Refusal> refusal = ProgramRule(name)) {
+    return ProgramRefusal(name, *refusal);
+  }
+  if (rules == NameRules::kLinux) {
+    if (const std::optional<Refusal> refusal = LinuxRule(name)) {
+      return ProgramRefusal(name, *refusal);
+    }
+  } else {
+    const bool windows = rules == NameRules::kWindows;
+    if (const std::optional<std::string> why = windows ? WindowsRule(name) : DosRule(name)) {
+      return std::string(windows ? "a Windows" : "a DOS") +
+             " program cannot write the output name \"" + Shown(name) + "\": " + *why;
+    }
+  }
+  if (const std::optional<Refusal> refusal = ProgramCheck(name)) {
+    return ProgramRefusal(name, *refusal);
+  }
+  return std::nullopt;
 }
 
 }  // namespace tepimola::tools

@@ -1,7 +1,8 @@
 #pragma once
 
-// The program's own rules for its output name (services/file/file_name.h), as the build and
-// the packer check a name before any program carries it.
+// The rules for the output name, as the build and the packer check a name before any program
+// carries it: the program's own (services/file/file_name.h), and what the target system's
+// directories can hold under that name.
 
 #include <optional>
 #include <string>
@@ -9,14 +10,23 @@
 
 namespace tepimola::tools {
 
-// Why the program would refuse `name` as the name it writes, naming the one rule it breaks, or
-// nothing when it takes it. The name is a file name alone: the program writes it into the
-// directory it is started in, so no separator, no directory, no Windows device, nothing Windows
-// would change and nothing longer than a file system holds in one name.
-std::optional<std::string> OutputNameRefusal(std::string_view name);
+// Whose names a program writes: Linux's file systems, Windows', or DOS's.
+enum class NameRules { kLinux, kWindows, kDos };
 
-// Why a DOS program could not write `name`, which OutputNameRefusal takes, or nothing: a DOS
-// name, 1 to 8 characters with an extension of at most 3 after one dot, and no device of DOS.
-std::optional<std::string> DosNameRefusal(std::string_view name);
+// The rules of a target as the packer and the build name it: "windows", "dos"; any other is
+// a Linux one.
+NameRules NameRulesOf(std::string_view target);
+
+// Why a program for `rules`' system would refuse `name` or write it as another name, naming
+// the one rule it breaks, or nothing when it takes it. The name is a file name alone: the
+// program writes it into the directory it is started in, so no separator and no directory.
+//
+// Every system: the program's own checks. Linux: no device of Windows as its older rule has
+// them (CON, PRN, AUX, NUL, COM1 to COM9, LPT1 to LPT9, with any extension), at most 255
+// bytes, no dot or space at the end. Windows: UTF-8, no device Windows opens in every
+// directory (services/file/windows_names.h), at most 255 UTF-16 units, no dot or space at the
+// end. DOS: ASCII letters, digits and $ & # @ ! % ' ( ) - { } ~ _ ^ ` alone, 1 to 8 of them
+// with an extension of at most 3 after one dot, and no device.
+std::optional<std::string> OutputNameRefusal(std::string_view name, NameRules rules);
 
 }  // namespace tepimola::tools

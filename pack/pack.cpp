@@ -30,9 +30,6 @@ namespace {
 
 using payload::kLargestPayload;
 
-// The target whose programs write their file through DOS's directories of 8.3 names.
-constexpr std::string_view kDosTarget = "dos";
-
 // A ready text is copied as it is, a megabyte at a time.
 constexpr std::size_t kChunkBytes = std::size_t{1} << 20;
 
@@ -50,13 +47,9 @@ std::string BaseName(const std::string& path) {
 std::string CheckedName(const PackRequest& request) {
   std::string name = request.name.value_or(
       request.readyText ? std::string(payload::kDefaultOutputName) : BaseName(request.input));
-  if (const std::optional<std::string> refusal = OutputNameRefusal(name)) {
+  if (const std::optional<std::string> refusal =
+          OutputNameRefusal(name, NameRulesOf(request.target))) {
     throw PackFailure{*refusal + (request.name ? "" : "; give another with --name")};
-  }
-  if (request.target == kDosTarget) {
-    if (const std::optional<std::string> refusal = DosNameRefusal(name)) {
-      throw PackFailure{*refusal + (request.name ? "" : "; give another with --name")};
-    }
   }
   if (name.size() > payload::kLongestFrameName) {
     throw PackFailure{"the output name is longer than " +

@@ -205,10 +205,11 @@ INSTANTIATE_TEST_SUITE_P(
                 {"--name=sub/..", "in.bin", "out"},
                 1,
                 "(error 64): it names a directory, not a file"},
-        Refusal{"a name of 256 characters",
+        Refusal{"a name of 256 bytes",
                 {"--name=" + std::string(256, 'a'), "in.bin", "out"},
                 1,
-                "(error 64): it is longer than 255 characters"},
+                "(error 64): it is 256 bytes long, more than the 255 a Linux file system holds "
+                "in a name"},
         Refusal{"a name ending in a dot",
                 {"--name=foo.", "in.bin", "out"},
                 1,

@@ -1,5 +1,6 @@
-// check_output_name NAME OUTPUT_HEADER
-// Refuses an output name that the program's own rules would refuse when it opens the file, and
+// check_output_name [--target SYSTEM] NAME OUTPUT_HEADER
+// Refuses an output name that the program's own rules would refuse when it opens the file, or
+// that SYSTEM's directories (windows, dos; else Linux's) cannot hold under that name, and
 // writes it as a header for the program. A refusal is one line on stderr and exit status 1.
 
 #include <cstdio>
@@ -26,12 +27,19 @@ std::string Literal(std::string_view name) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  std::string_view target;
+  if (argc == 5 && std::string_view(argv[1]) == "--target") {
+    target = argv[2];
+    argv += 2;
+    argc -= 2;
+  }
   if (argc != 3) {
-    (void)std::fputs("usage: check_output_name NAME OUTPUT_HEADER\n", stderr);
+    (void)std::fputs("usage: check_output_name [--target SYSTEM] NAME OUTPUT_HEADER\n", stderr);
     return 2;
   }
   const std::string_view name = argv[1];
-  if (const std::optional<std::string> refusal = tepimola::tools::OutputNameRefusal(name)) {
+  if (const std::optional<std::string> refusal =
+          tepimola::tools::OutputNameRefusal(name, tepimola::tools::NameRulesOf(target))) {
     (void)std::fprintf(stderr, "check_output_name: %s\n", refusal->c_str());
     return 1;
   }

@@ -1,7 +1,8 @@
 // Programs made by tepimola-pack --target dos, under DOSBox: a program of a few megabytes
 // writes the exact file, the POSIX program's stream and status 0; cut short or with a byte of
 // its text, its stub or its frame changed, it ends with error 5 and creates nothing; on DOS 2,
-// which names no program file, with 76. Output names DOS cannot hold are refused when packing.
+// which names no program file, with 76. A name DOS holds is written as DOS upper-cases it, and
+// output names DOS cannot hold are refused when packing, with one line.
 
 #include <gtest/gtest.h>
 
@@ -76,6 +77,17 @@ TEST(DosPackedProgram, WritesTheFileOrRefusesADamagedProgramAndCreatesNothing) {
   fs::permissions(posixRun / "packed", fs::perms::owner_all);
   const ProgramRun posixGood = RunIn(posixRun, (posixRun / "packed").string());
   ASSERT_EQ(posixGood.status, 0);
+  WriteFile(posixRun / "packed", Packed(dir.path(), {TEPIMOLA_SHIPPED_ZIP}));
+  const ProgramRun posixSmall = RunIn(posixRun, (posixRun / "packed").string());
+  ASSERT_EQ(posixSmall.status, 0);
+  // Names DOS holds: written as DOS upper-cases them, and as nothing else.
+  const std::string shipped = ReadFile(TEPIMOLA_SHIPPED_ZIP);
+  const std::string lower =
+      Packed(dir.path(), {"--target", "dos", "--name", "tep~1-@.zip", TEPIMOLA_SHIPPED_ZIP});
+  const std::string marks =
+      Packed(dir.path(), {"--target", "dos", "--name", "{$&#!%}.'()", TEPIMOLA_SHIPPED_ZIP});
+  const std::string moreMarks =
+      Packed(dir.path(), {"--target", "dos", "--name", "^`_0com.9", TEPIMOLA_SHIPPED_ZIP});
 
   const std::string damaged = Report("Unzul\x84ssiger Funktionsaufruf", 0x1A2F, 0x0035);
   const std::string damagedText = Report("Unzul\x84ssiger Funktionsaufruf", 0x1A2F, 0x0042);
@@ -104,6 +116,9 @@ TEST(DosPackedProgram, WritesTheFileOrRefusesADamagedProgramAndCreatesNothing) {
        Report("Pfad nicht gefunden", 0x1A2F, 0x0010),
        "",
        ""},
+      {"LOWER", lower, {}, {}, 0, posixSmall.output, "TEP~1-@.ZIP", shipped},
+      {"MARKS", marks, {}, {}, 0, posixSmall.output, "{$&#!%}.'()", shipped},
+      {"MORE", moreMarks, {}, {}, 0, posixSmall.output, "^`_0COM.9", shipped},
   };
 
   const fs::path drive = dir.path() / "c";
@@ -164,9 +179,9 @@ TEST_P(DosOutputName, IsRefusedWhenPackingUnlessDosHoldsIt) {
     return;
   }
   EXPECT_EQ(run.status, 1);
-  EXPECT_NE(run.errors.find("tepimola-pack: a DOS program cannot write the output name \"" +
-                            c.name + "\": " + c.refusal),
-            std::string::npos)
+  EXPECT_TRUE(
+      run.errors.starts_with("tepimola-pack: a DOS program cannot write the output name \"") &&
+      run.errors.find("\": " + c.refusal) != std::string::npos)
       << run.errors;
   EXPECT_EQ(run.errors.find('\n'), run.errors.size() - 1) << "one line";
   EXPECT_FALSE(fs::exists(dir.path() / "OUT.EXE"));
@@ -174,17 +189,30 @@ TEST_P(DosOutputName, IsRefusedWhenPackingUnlessDosHoldsIt) {
 
 const std::string kNotEightThree =
     "it is no DOS name (1 to 8 characters, then at most a dot and 1 to 3 more)";
+const std::string kNotAscii =
+    "which is not ASCII; DOS takes such a character by the code page and country of the machine "
+    "it runs on, so only an ASCII name is one name on every DOS";
+const std::string kSpace = "it holds a space, which DOS drops from a name or ends it at";
 
 INSTANTIATE_TEST_SUITE_P(
     Packer, DosOutputName,
-    ::testing::Values(NameCase{"eight and three", "ABCDEFGH.ZIP", ""},
-                      NameCase{"lower case, which DOS upper-cases", "tepimola.zip", ""},
-                      NameCase{"no extension", "README", ""},
-                      NameCase{"code page characters", "\x84\x94\x81.TXT", ""},
-                      NameCase{"a base of nine", "ABCDEFGHI.ZIP", kNotEightThree},
-                      NameCase{"an extension of four", "A.ZIPS", kNotEightThree},
-                      NameCase{"two dots", "A.TAR.GZ", kNotEightThree},
-                      NameCase{"the clock device", "clock$", "it names DOS's clock device CLOCK$"}),
+    ::testing::Values(
+        NameCase{"eight and three", "ABCDEFGH.ZIP", ""},
+        NameCase{"lower case, which DOS upper-cases", "tepimola.zip", ""},
+        NameCase{"no extension", "README", ""}, NameCase{"port zero", "COM0", ""},
+        NameCase{"a letter with an umlaut", "\xC3\x84.TXT", "it holds \"\xC3\x84\", " + kNotAscii},
+        NameCase{"code page bytes", "\x84\x94\x81.TXT", "it holds \"\\x84\", " + kNotAscii},
+        NameCase{"a space inside", "A B.TXT", kSpace},
+        NameCase{"a space at the start", " A.TXT", kSpace},
+        NameCase{"a base of nine", "ABCDEFGHI.ZIP", kNotEightThree},
+        NameCase{"an extension of four", "A.ZIPS", kNotEightThree},
+        NameCase{"two dots", "A.TAR.GZ", kNotEightThree},
+        NameCase{"the clock device", "clock$",
+                 "it names the device CLOCK$, which DOS opens in every directory whatever "
+                 "extension follows"},
+        NameCase{"the console with an extension", "con.txt", "it names the device CON"},
+        NameCase{"port nine", "COM9", "it names the device COM9"},
+        NameCase{"printer port nine with an extension", "lpt9.prn", "it names the device LPT9"}),
     [](const auto& row) { return CaseName(row.param.what); });
 
 }  // namespace

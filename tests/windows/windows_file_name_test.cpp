@@ -1,5 +1,6 @@
 // The output file's name on Windows, resolved as text against a current directory with a
-// drive or a server and share. Built for Windows and run under Wine with the injected faults.
+// drive or a server and share, a device of Windows refused. Built for Windows and run under
+// Wine with the injected faults.
 
 #include <gtest/gtest.h>
 
@@ -49,7 +50,15 @@ INSTANTIATE_TEST_SUITE_P(
         NameCase{"above the root", "C:\\DIR", "../../X", nullptr},
         NameCase{"from the drive's root", "D:\\DIR\\SUB", "\\X", "D:\\X"},
         NameCase{"on a share", "\\\\SRV\\SHARE\\DIR", "X", "\\\\SRV\\SHARE\\DIR\\X"},
-        NameCase{"above a share's root", "\\\\SRV\\SHARE", "..\\X", nullptr}),
+        NameCase{"above a share's root", "\\\\SRV\\SHARE", "..\\X", nullptr},
+        // A device opens in every directory: refused before anything is opened.
+        NameCase{"a device with a space and an extension", "C:\\DIR", "CON .txt", nullptr},
+        NameCase{"a device in a directory", "C:\\DIR", "sub\\nul.zip", nullptr},
+        NameCase{"a device behind a parent", "C:\\DIR", "sub/../aux  .a.b", nullptr},
+        NameCase{"the console's input", "C:\\DIR", "conin$.txt", nullptr},
+        NameCase{"the console's output", "C:\\DIR", "CONOUT$", nullptr},
+        NameCase{"a device's name as a directory", "C:\\DIR", "NUL\\X", "C:\\DIR\\NUL\\X"},
+        NameCase{"a device's name with more behind it", "C:\\DIR", "CON x", "C:\\DIR\\CON x"}),
     [](const auto& row) { return testing::CaseName(row.param.what); });
 
 // The system's limit on a name without the long-path prefix stands for the names' length limit,
@@ -115,6 +124,28 @@ INSTANTIATE_TEST_SUITE_P(
                       LengthCase{"characters of two units one unit beyond it", "\xF0\x9F\x98\x80",
                                  2, 260 - 13, false}),
     [](const auto& row) { return testing::CaseName(row.param.what); });
+
+// COM and LPT with a digit 1 to 9 or a superscript one to three are devices, with any case
+// and extension; with 0 they are names of files.
+TEST(WindowsFileName, RefusesThePortsButNotPortZero) {
+  for (const std::string port : {"COM", "lpt"}) {
+    for (const std::string number :
+         {"0", "1", "2", "3", "4", "5", "6", "7", "8", "9", "\xC2\xB9", "\xC2\xB2", "\xC2\xB3"}) {
+      for (const std::string tail : {"", ".txt", " .log"}) {
+        const std::string name = port + number + tail;
+        SCOPED_TRACE(name);
+        try {
+          const std::string resolved = services::ResolveWindowsFileName("C:\\DIR", name, kLongest);
+          EXPECT_EQ(number, "0") << "not refused";
+          EXPECT_EQ(resolved, "C:\\DIR\\" + name);
+        } catch (const services::RunFailure& failure) {
+          EXPECT_NE(number, "0") << "refused";
+          EXPECT_EQ(failure.errorNumber, 64);
+        }
+      }
+    }
+  }
+}
 
 TEST(WindowsFileName, TheLongestNameFitsAndOneLongerIsRefused) {
   const std::string longest(kLongest - std::string("C:\\DIR\\").size(), 'A');

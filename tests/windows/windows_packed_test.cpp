@@ -1,7 +1,8 @@
 // Windows programs made by the packer (--target windows), without a compiler, run under Wine
 // and held to the Linux programs the same packer makes from the same input: the file, the
 // stream and the status; refused at once, with nothing created, when cut short or damaged;
-// and signed as a publisher signs them (Authenticode, with osslsigncode), still whole.
+// and signed as a publisher signs them (Authenticode, with osslsigncode), still whole; and
+// written under exactly the output name given, a device of Windows refused when packing.
 
 #include <gtest/gtest.h>
 
@@ -317,6 +318,73 @@ INSTANTIATE_TEST_SUITE_P(
                        PutNumber(p, SecurityEntryAt(p) + 4, Number(p, SecurityEntryAt(p) + 4) - 8);
                      },
                      0x0035}),
+    [](const auto& row) { return testing::CaseName(row.param.what); });
+
+// Output names for --target windows: a name Windows holds is written under exactly that name
+// by the packed program under Wine; a device of Windows, whatever follows it, is refused by
+// the packer with one line and status 1, nothing written.
+struct WindowsName {
+  const char* what;
+  std::string name;
+  bool taken;
+};
+
+void PrintTo(const WindowsName& row, std::ostream* out) { *out << row.what; }
+
+class WindowsOutputName : public ::testing::TestWithParam<WindowsName> {};
+
+TEST_P(WindowsOutputName, IsWrittenAsItIsOrRefusedWhenPacking) {
+  const WindowsName& c = GetParam();
+  TempDir dir;
+  const fs::path program = dir.path() / "OUT.EXE";
+  const auto packed = RunPacker(dir.path(), {"--target", "windows", "--name", c.name,
+                                             TEPIMOLA_SHIPPED_ZIP, program.string()});
+  if (!c.taken) {
+    EXPECT_EQ(packed.status, 1);
+    EXPECT_TRUE(packed.errors.starts_with(
+        "tepimola-pack: a Windows program cannot write the output name \"" + c.name +
+        "\": it names the device "))
+        << packed.errors;
+    EXPECT_EQ(packed.errors.find('\n'), packed.errors.size() - 1) << "one line";
+    EXPECT_FALSE(fs::exists(program));
+    return;
+  }
+  ASSERT_EQ(packed.status, 0) << packed.errors;
+  REQUIRE_WINE();
+  const fs::path run = dir.path() / "run";
+  fs::create_directory(run);
+  EXPECT_EQ(RunUnderWine(run, program.string()).status, 0);
+  std::vector<std::string> made;
+  for (const auto& entry : fs::directory_iterator(run)) {
+    made.push_back(entry.path().filename().string());
+  }
+  EXPECT_EQ(made, std::vector<std::string>{c.name});
+  EXPECT_TRUE(ReadFile(run / c.name) == ReadFile(TEPIMOLA_SHIPPED_ZIP)) << "the file differs";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Packer, WindowsOutputName,
+    ::testing::Values(
+        WindowsName{"port zero", "COM0", true},
+        WindowsName{"printer port zero with an extension", "lpt0.txt", true},
+        WindowsName{"a superscript four, no digit to Windows", "COM\xE2\x81\xB4.log", true},
+        WindowsName{"umlauts and a space",
+                    "Gr\xC3\xBC\xC3\x9F"
+                    "e 1.txt",
+                    true},
+        WindowsName{"a device's name with more behind it", "CON x.txt", true},
+        WindowsName{"the console with a space and an extension", "CON .txt", false},
+        WindowsName{"the null device with a space and an extension", "nul .zip", false},
+        WindowsName{"a port with a space and an extension", "COM1 .log", false},
+        WindowsName{"a device with spaces and two extensions", "AUX  .a.b", false},
+        WindowsName{"the console's input", "CONIN$", false},
+        WindowsName{"the console's output", "CONOUT$", false},
+        WindowsName{"the console's input with an extension", "conin$.txt", false},
+        WindowsName{"the clock", "CLOCK$", false}, WindowsName{"port nine", "COM9", false},
+        WindowsName{"printer port nine", "LPT9", false},
+        WindowsName{"port superscript one", "COM\xC2\xB9", false},
+        WindowsName{"port superscript two", "com\xC2\xB2.txt", false},
+        WindowsName{"printer port superscript three", "LPT\xC2\xB3", false}),
     [](const auto& row) { return testing::CaseName(row.param.what); });
 
 }  // namespace

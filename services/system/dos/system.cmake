@@ -67,6 +67,8 @@ function(tepimola_dos_link_script target script)
 endfunction()
 
 include(${PROJECT_SOURCE_DIR}/cmake/HostTools.cmake)
+# The output name is checked by DOS's rules for names.
+set(TEPIMOLA_NAME_RULES dos)
 set(TEPIMOLA_MAIN_SOURCE "${PROJECT_SOURCE_DIR}/main/dos/main.cpp")
 # Nothing of a hosted run-time library is linked: program.ld places everything.
 set(TEPIMOLA_STATIC_RUNTIME OFF)

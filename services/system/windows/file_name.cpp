@@ -1,12 +1,14 @@
 #include "services/system/windows/file_name.h"
 
 #include <algorithm>
+#include <optional>
 #include <vector>
 
 #include "services/failure/code_sites.h"
 #include "services/failure/error_numbers.h"
 #include "services/failure/failure.h"
 #include "services/file/file_name.h"
+#include "services/file/windows_names.h"
 
 namespace tepimola::services {
 
@@ -28,19 +30,6 @@ std::vector<std::string> Components(std::string_view path) {
   return parts;
 }
 
-// Windows counts a name's length in UTF-16 units: one for each character, two for one beyond
-// U+FFFF (a UTF-8 sequence of four bytes). A continuation byte adds nothing.
-std::size_t Utf16Length(std::string_view utf8) {
-  std::size_t units = 0;
-  for (const char c : utf8) {
-    const auto byte = static_cast<unsigned char>(c);
-    if ((byte & 0xC0U) != 0x80U) {
-      units += byte >= 0xF0U ? 2 : 1;
-    }
-  }
-  return units;
-}
-
 }  // namespace
 
 std::string ResolveWindowsFileName(std::string_view directory, std::string_view name,
@@ -59,7 +48,13 @@ std::string ResolveWindowsFileName(std::string_view directory, std::string_view 
   if (IsAbsoluteFileName(name)) {
     resolved.clear();
   }
-  for (const std::string& part : Components(name)) {
+  const std::vector<std::string> parts = Components(name);
+  // A device opens in every directory, and opening one (a serial port, the console's input)
+  // does something before its kind can be asked: such a name is refused before any open.
+  if (!parts.empty() && !WindowsDevice(parts.back()).empty()) {
+    Fail(kBadFileName, sites::kOpenName);
+  }
+  for (const std::string& part : parts) {
     if (part == "..") {
       if (resolved.empty()) {
         Fail(kBadFileName, sites::kOpenName);
@@ -77,7 +72,8 @@ std::string ResolveWindowsFileName(std::string_view directory, std::string_view 
   if (resolved.empty()) {
     path += '\\';
   }
-  if (Utf16Length(path) > longest) {
+  const std::optional<std::size_t> units = Utf16Units(path);
+  if (!units || *units > longest) {
     Fail(kBadFileName, sites::kOpenName);
   }
   return path;

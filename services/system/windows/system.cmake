@@ -62,6 +62,8 @@ add_library(tepimola_program STATIC ${TEPIMOLA_PROGRAM_SOURCES})
 target_link_libraries(tepimola_program PUBLIC tepimola_extract)
 
 include(${PROJECT_SOURCE_DIR}/cmake/HostTools.cmake)
+# The output name is checked by Windows' rules for names.
+set(TEPIMOLA_NAME_RULES windows)
 
 # The program without a payload, for the packer's Windows target: the frame (read with
 # xxHash's header alone, which Debian's libxxhash-dev ships for the build machine; it is
