@@ -48,7 +48,7 @@ std::string CheckedName(const PackRequest& request) {
   std::string name = request.name.value_or(
       request.readyText ? std::string(payload::kDefaultOutputName) : BaseName(request.input));
   if (const std::optional<std::string> refusal =
-          OutputNameRefusal(name, NameRulesOf(request.target))) {
+          OutputNameRefusal(name, NameRulesOf(request.target.value_or("")))) {
     throw PackFailure{*refusal + (request.name ? "" : "; give another with --name")};
   }
   if (name.size() > payload::kLongestFrameName) {
