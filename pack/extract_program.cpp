@@ -84,7 +84,7 @@ std::string Destination(const std::string& directory, std::string_view name,
     }
     return directory;
   }
-  const std::string output = directory + (directory.ends_with('/') ? "" : "/") + std::string(name);
+  std::string output = directory + (directory.ends_with('/') ? "" : "/") + std::string(name);
   const std::string shown = Shown(output);
   if (calls.LinkStatus(output.c_str(), &status) != 0) {
     if (errno != ENOENT) {
