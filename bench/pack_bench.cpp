@@ -4,7 +4,9 @@
 //   (f) a run of the packed 256 MiB program against the program built from the same file, and
 //       the share of its run that the check of its own file takes;
 //   (g) the shipped archive packed against an empty static program that creates a file; the
-//       size of each stub the packer carries.
+//       size of each stub the packer carries;
+//   (h) tepimola-pack --check of a 1 GiB program against cat reading it into /dev/null;
+//   (i) tepimola-pack --extract of the packed 256 MiB program against the program's own run.
 // Files go to a tmpfs (/dev/shm) so the disk does not time itself. The commands are timed side
 // by side, a round of each after the other; a figure is the median of the rounds' ratios with
 // their least and greatest, beside the noise of the same rounds: cp against cp.
@@ -54,7 +56,8 @@ const fs::path& InputFile() {
 
 struct Figures {
   std::vector<double> pack, base64, copy, copyAgain, packedRun, builtRun, runCopy, runCopyAgain,
-      ownCheck, shippedPacked, emptyStatic, startCopy, startCopyAgain;
+      ownCheck, shippedPacked, emptyStatic, startCopy, startCopyAgain, check, cat, extract,
+      extractRun;
   long packPeakKiB = 0;
 };
 Figures figures;
@@ -178,6 +181,62 @@ void BM_PackedShippedAndEmptyStatic(benchmark::State& state) {
   }
 }
 
+// --check of a program of 1 GiB, against cat reading the same file: a ready text of zero bytes
+// (sparse, so it costs nothing to make) is packed with constants the check takes as they are.
+void BM_CheckAgainstCat(benchmark::State& state) {
+  const fs::path program = WorkDirectory() / "one_gib";
+  if (!fs::exists(program)) {
+    const fs::path text = WorkDirectory() / "one_gib.txt";
+    {
+      std::FILE* made = std::fopen(text.c_str(), "w");
+      if (made != nullptr) {
+        (void)std::fclose(made);
+      }
+    }
+    fs::resize_file(text, (std::uintmax_t{1} << 30) - 1200000);
+    (void)RunChild({TEPIMOLA_PACKER, "--text", text.string(), "--length", "1", "--checksum", "0",
+                    program.string()},
+                   WorkDirectory());
+    fs::remove(text);
+  }
+  for (auto _ : state) {
+    const ChildRun check =
+        RunChild({TEPIMOLA_PACKER, "--check", program.string()}, WorkDirectory());
+    const ChildRun cat = RunChild({"/bin/cat", program.string()}, WorkDirectory());
+    if (check.status != 0 || cat.status != 0) {
+      state.SkipWithError("the check or cat failed");
+    }
+    state.SetIterationTime(check.seconds);
+    figures.check.push_back(check.seconds);
+    figures.cat.push_back(cat.seconds);
+  }
+  fs::remove(program);
+}
+
+// --extract of the packed 256 MiB program against the program's own run, each writing the file
+// into a directory of its own on the tmpfs.
+void BM_ExtractAgainstRun(benchmark::State& state) {
+  const fs::path packed = WorkDirectory() / "packed";
+  if (!fs::exists(packed)) {
+    (void)RunChild({TEPIMOLA_PACKER, InputFile().string(), packed.string()}, WorkDirectory());
+  }
+  const fs::path runDir = WorkDirectory() / "extract_run";
+  const fs::path extractDir = WorkDirectory() / "extract";
+  fs::create_directories(runDir);
+  fs::create_directories(extractDir);
+  for (auto _ : state) {
+    const ChildRun extract =
+        RunChild({TEPIMOLA_PACKER, "--extract", packed.string(), extractDir.string()}, runDir);
+    const ChildRun run = RunChild({packed.string()}, runDir);
+    if (extract.status != 0 || run.status != 0) {
+      state.SkipWithError("the extraction or the run failed");
+    }
+    state.SetIterationTime(extract.seconds);
+    figures.extract.push_back(extract.seconds);
+    figures.extractRun.push_back(run.seconds);
+  }
+}
+
 BENCHMARK(BM_PackBase64AndCopy)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond)
@@ -190,6 +249,11 @@ BENCHMARK(BM_PackedShippedAndEmptyStatic)
     ->UseManualTime()
     ->Unit(benchmark::kMicrosecond)
     ->Iterations(2000);
+BENCHMARK(BM_CheckAgainstCat)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(kRounds);
+BENCHMARK(BM_ExtractAgainstRun)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(kRounds);
 
 void PrintFigures() {
   std::printf("\nFigures of the packer\n");
@@ -221,6 +285,16 @@ void PrintFigures() {
       Shown(PerRound(figures.startCopyAgain, figures.startCopy)).c_str(),
       Median(figures.shippedPacked) * 1e6, Median(figures.emptyStatic) * 1e6,
       Shown(PerRound(figures.shippedPacked, figures.emptyStatic)).c_str());
+  std::printf(
+      "(h) tepimola-pack --check of a 1 GiB program, %zu rounds: %.3f s; cat into /dev/null: "
+      "%.3f s; ratio %s (goal 1.5 or less)\n",
+      figures.check.size(), Median(figures.check), Median(figures.cat),
+      Shown(PerRound(figures.check, figures.cat)).c_str());
+  std::printf(
+      "(i) tepimola-pack --extract of the packed 256 MiB program, %zu rounds: %.3f s; the "
+      "program's own run: %.3f s; ratio %s (goal 1.0 or less)\n",
+      figures.extract.size(), Median(figures.extract), Median(figures.extractRun),
+      Shown(PerRound(figures.extract, figures.extractRun)).c_str());
   // "name=path," for each stub the packer carries.
   const std::string stubs = TEPIMOLA_STUBS;
   for (std::size_t at = 0; at < stubs.size();) {

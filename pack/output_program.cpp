@@ -103,8 +103,8 @@ bool NoUnnamedFiles(int error) { return error == EOPNOTSUPP || error == EISDIR |
 
 }  // namespace
 
-OutputProgram::OutputProgram(std::string output, PackerCalls& calls)
-    : output_(std::move(output)), calls_(calls) {
+OutputProgram::OutputProgram(std::string output, PackerCalls& calls, mode_t mode)
+    : output_(std::move(output)), calls_(calls), mode_(mode) {
   if (output_ == "-") {
     toStandardOutput_ = true;
     fd_ = STDOUT_FILENO;
@@ -126,7 +126,7 @@ OutputProgram::OutputProgram(std::string output, PackerCalls& calls)
   WatchSignals(true);
   try {
     // The mode is the umask's to lower, as for any file the user creates.
-    fd_ = calls_.OpenAt(directory_, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, 0777);
+    fd_ = calls_.OpenAt(directory_, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, mode_);
     if (fd_ >= 0 && CanBeNamed(calls_, fd_)) {
       unnamed_ = true;
       return;
@@ -148,7 +148,7 @@ void OutputProgram::CreateNamed() {
   const SignalsHeld held;
   for (int attempt = 0; fd_ < 0; ++attempt) {
     const std::string name = TemporaryName();
-    fd_ = calls_.OpenAt(directory_, name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0777);
+    fd_ = calls_.OpenAt(directory_, name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode_);
     if (fd_ < 0 && (errno != EEXIST || attempt == kNameAttempts)) {
       Fail("cannot create a file beside it", errno);
     }

@@ -1,11 +1,14 @@
 #pragma once
 
-// The packed program as it is written. For a name, an unnamed file in OUTPUT's directory
-// (O_TMPFILE) that gets OUTPUT's name only when complete and on the disk, with mode 0777 less
-// the umask; until then OUTPUT is untouched, and nothing is left behind by a refusal or by any
-// signal, SIGKILL included. Where the file system has no unnamed files, a named temporary file
-// beside OUTPUT takes its place, removed on a refusal and on SIGINT, SIGTERM or SIGHUP. For
-// "-", standard output, as the bytes come.
+// The packed program (or a file --extract writes) as it is written. For a name, an unnamed
+// file in OUTPUT's directory (O_TMPFILE) that gets OUTPUT's name only when complete and on the
+// disk, with its mode (a program's 0777, an extracted file's 0666) less the umask; until then
+// OUTPUT is untouched, and nothing is left behind by a refusal or by any signal, SIGKILL
+// included. Where the file system has no unnamed files, a named temporary file beside OUTPUT
+// takes its place, removed on a refusal and on SIGINT, SIGTERM or SIGHUP. For "-", standard
+// output, as the bytes come.
+
+#include <sys/types.h>
 
 #include <cstdint>
 #include <string>
@@ -18,7 +21,7 @@ namespace tepimola::tools {
 class OutputProgram {
  public:
   // Makes the file to write through `calls`; a refusal throws PackFailure naming OUTPUT.
-  OutputProgram(std::string output, PackerCalls& calls);
+  OutputProgram(std::string output, PackerCalls& calls, mode_t mode = 0777);
   OutputProgram(const OutputProgram&) = delete;
   OutputProgram& operator=(const OutputProgram&) = delete;
   // Removes what was written unless Commit succeeded.
@@ -41,6 +44,7 @@ class OutputProgram {
 
   std::string output_;
   PackerCalls& calls_;
+  mode_t mode_;
   std::string base_;  // OUTPUT's last component
   int directory_ = -1;
   int fd_ = -1;

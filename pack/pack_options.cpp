@@ -15,7 +15,7 @@ namespace tepimola::tools {
 
 namespace {
 
-enum LongOnly : int { kLength = 256, kChecksum, kText, kTarget };
+enum LongOnly : int { kLength = 256, kChecksum, kText, kTarget, kCheck, kExtract };
 
 // A decimal number from 0 to `largest`, nothing else.
 bool ParseNumber(std::string_view text, std::int64_t largest, std::int64_t& value) {
@@ -24,12 +24,36 @@ bool ParseNumber(std::string_view text, std::int64_t largest, std::int64_t& valu
   return !text.empty() && error == std::errc() && stop == end && value >= 0 && value <= largest;
 }
 
+// --check PROGRAM... or --extract PROGRAM [DIRECTORY], which read a program and pack nothing.
+PackCommand InspectingCommand(PackCommand command, const std::vector<std::string>& operands,
+                              bool packingOptions) {
+  const bool check = command.action == PackAction::kCheck;
+  if (packingOptions) {
+    throw UsageError{std::string(check ? "--check" : "--extract") +
+                     " reads a program; --name, --target, --text, --length and --checksum "
+                     "are for packing"};
+  }
+  if (operands.empty()) {
+    throw UsageError{check ? "--check needs a PROGRAM" : "--extract needs a PROGRAM"};
+  }
+  if (!check && operands.size() > 2) {
+    throw UsageError{"--extract takes one PROGRAM and a DIRECTORY at most"};
+  }
+  command.programs.assign(operands.begin(), check ? operands.end() : operands.begin() + 1);
+  if (!check && operands.size() == 2) {
+    command.directory = operands[1];
+  }
+  return command;
+}
+
 }  // namespace
 
 std::string_view PackUsage() {
   return "usage: tepimola-pack [--name NAME] [--target SYSTEM] FILE OUTPUT\n"
          "       tepimola-pack [--name NAME] [--target SYSTEM] --text TEXT --length N\n"
-         "                     --checksum C OUTPUT\n";
+         "                     --checksum C OUTPUT\n"
+         "       tepimola-pack --check PROGRAM...\n"
+         "       tepimola-pack --extract PROGRAM [DIRECTORY]\n";
 }
 
 std::string PackHelp() {
@@ -51,14 +75,20 @@ std::string PackHelp() {
          "      --checksum C   the checksum of its symbols (0 to 255)\n"
          "      --target SYSTEM  the system OUTPUT runs on (the first is the default):\n" +
          targets +
+         "      --check        check packed programs of any target without running them:\n"
+         "                     one line for each, \"intact\" or what is wrong\n"
+         "      --extract      write the file a packed program carries, under its name,\n"
+         "                     into DIRECTORY (default: .; -: standard output), without\n"
+         "                     running it, only when the whole program is intact\n"
          "  -h, --help         show this help and exit\n"
          "  -V, --version      show the version and exit\n" +
          std::string(IdentityHelp()) +
          "\n"
          "FILE holds at most 2147483647 bytes (2 GiB - 1). OUTPUT is written as a new file\n"
          "beside it, which takes its name only when complete; - writes to standard output.\n"
-         "Exit status: 0 when OUTPUT was written, 1 when something was refused, 2 for a\n"
-         "wrong command line.\n";
+         "--extract writes its file the same way.\n"
+         "Exit status: 0 when OUTPUT was written (every PROGRAM intact, the file written),\n"
+         "1 when something was refused (or damaged), 2 for a wrong command line.\n";
 }
 
 namespace {
@@ -70,6 +100,8 @@ std::vector<option> AllOptions() {
                                     {"length", required_argument, nullptr, kLength},
                                     {"checksum", required_argument, nullptr, kChecksum},
                                     {"target", required_argument, nullptr, kTarget},
+                                    {"check", no_argument, nullptr, kCheck},
+                                    {"extract", no_argument, nullptr, kExtract},
                                     {"help", no_argument, nullptr, 'h'},
                                     {"version", no_argument, nullptr, 'V'}};
   std::vector<option> options(std::begin(kOptions), std::end(kOptions));
@@ -87,6 +119,7 @@ PackCommand ParsePackCommand(int argc, char** argv) {
   bool lengthGiven = false;
   bool checksumGiven = false;
   std::int64_t number = 0;
+  bool inspecting = false;
   // The refusals are reported here, under the program's own name rather than its path.
   optind = 0;
   opterr = 0;
@@ -123,6 +156,15 @@ PackCommand ParsePackCommand(int argc, char** argv) {
         // Checked against the stubs this packer carries when packing.
         request.target = optarg;
         break;
+      case kCheck:
+      case kExtract:
+        if (inspecting &&
+            command.action != (option == kCheck ? PackAction::kCheck : PackAction::kExtract)) {
+          throw UsageError{"--check and --extract are two forms; give one"};
+        }
+        inspecting = true;
+        command.action = option == kCheck ? PackAction::kCheck : PackAction::kExtract;
+        break;
       case 'h':
         command.action = PackAction::kHelp;
         return command;
@@ -143,6 +185,11 @@ PackCommand ParsePackCommand(int argc, char** argv) {
   }
   CheckIdentityTarget(request);
   const std::vector<std::string> operands(argv + optind, argv + argc);
+  if (inspecting) {
+    return InspectingCommand(
+        command, operands,
+        request.name || request.readyText || request.target || lengthGiven || checksumGiven);
+  }
   if (request.readyText) {
     if (!lengthGiven || !checksumGiven) {
       throw UsageError{"--text needs its two constants, --length and --checksum"};

@@ -45,6 +45,10 @@ class PackerCalls {
                      int flags) = 0;
   virtual int RenameAt(int fromDirectory, const char* from, int toDirectory, const char* to) = 0;
   virtual int UnlinkAt(int directory, const char* name, int flags) = 0;
+  // mmap of a whole file, read-only and private (a packed program read for --check and
+  // --extract): MAP_FAILED and errno on failure; munmap.
+  virtual void* MapReadOnly(int fd, std::size_t size) = 0;
+  virtual int Unmap(void* address, std::size_t size) = 0;
 };
 
 // The real system.
@@ -68,6 +72,8 @@ class PosixPackerCalls final : public PackerCalls {
              int flags) override;
   int RenameAt(int fromDirectory, const char* from, int toDirectory, const char* to) override;
   int UnlinkAt(int directory, const char* name, int flags) override;
+  void* MapReadOnly(int fd, std::size_t size) override;
+  int Unmap(void* address, std::size_t size) override;
 };
 
 }  // namespace tepimola::tools

@@ -3,6 +3,8 @@
 #include <exception>
 #include <new>
 
+#include "pack/check_program.h"
+#include "pack/extract_program.h"
 #include "pack/pack.h"
 #include "pack/pack_options.h"
 
@@ -24,6 +26,11 @@ int RunPacker(int argc, char** argv, PackerCalls& calls, std::FILE* errors) {
         return std::fflush(stdout) == 0 ? 0 : 1;
       case PackAction::kPack:
         Pack(command.request, calls);
+        return 0;
+      case PackAction::kCheck:
+        return CheckPrograms(command.programs, calls, stdout);
+      case PackAction::kExtract:
+        ExtractProgram(command.programs.front(), command.directory, calls);
         return 0;
     }
   } catch (const UsageError& error) {

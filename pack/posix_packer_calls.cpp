@@ -1,5 +1,6 @@
 #include <fcntl.h>
 #include <stdio.h>
+#include <sys/mman.h>
 #include <unistd.h>
 
 #include "pack/packer_calls.h"
@@ -65,5 +66,11 @@ int PosixPackerCalls::RenameAt(int fromDirectory, const char* from, int toDirect
 int PosixPackerCalls::UnlinkAt(int directory, const char* name, int flags) {
   return ::unlinkat(directory, name, flags);
 }
+
+void* PosixPackerCalls::MapReadOnly(int fd, std::size_t size) {
+  return ::mmap(nullptr, size, PROT_READ, MAP_PRIVATE, fd, 0);
+}
+
+int PosixPackerCalls::Unmap(void* address, std::size_t size) { return ::munmap(address, size); }
 
 }  // namespace tepimola::tools

@@ -196,6 +196,10 @@ FrameCheck DamageOfChunk(const FoundFrame& frame, std::size_t chunk) {
   return RangeOfChunk(frame, chunk).inText ? FrameCheck::kDamagedText : FrameCheck::kDamagedProgram;
 }
 
+std::uint64_t ChunkStart(const FoundFrame& frame, std::size_t chunk) {
+  return RangeOfChunk(frame, chunk).begin;
+}
+
 FramedPayload PayloadInFrame(std::string_view file, const LeftOutFields& leftOut) {
   const FoundFrame frame = FindFrame(file, leftOut);
   if (frame.check != FrameCheck::kGood) {

@@ -116,6 +116,9 @@ bool ChunkIsWhole(const FoundFrame& frame, std::size_t chunk);
 // What a chunk that is not whole damaged: the program or its text.
 FrameCheck DamageOfChunk(const FoundFrame& frame, std::size_t chunk);
 
+// Where a chunk starts in the file.
+std::uint64_t ChunkStart(const FoundFrame& frame, std::size_t chunk);
+
 struct FramedPayload {
   FrameCheck check = FrameCheck::kDamagedFrame;
   Payload payload{};  // set when the check is good; its views point into the file

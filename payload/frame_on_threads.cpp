@@ -60,12 +60,7 @@ void* CheckShare(void* check) {
 
 }  // namespace
 
-FramedPayload PayloadInFrameOnThreads(std::string_view file, const LeftOutFields& leftOut,
-                                      unsigned threads) {
-  const FoundFrame frame = FindFrame(file, leftOut);
-  if (frame.check != FrameCheck::kGood) {
-    return {frame.check, {}};
-  }
+std::size_t FirstDamagedChunk(const FoundFrame& frame, unsigned threads) {
   SharedCheck check(frame);
   std::array<pthread_t, kMostThreads - 1> helpers{};
   const std::size_t wanted =
@@ -80,7 +75,17 @@ FramedPayload PayloadInFrameOnThreads(std::string_view file, const LeftOutFields
     (void)pthread_join(helpers[i], nullptr);
   }
   const std::size_t damaged = check.FirstDamaged();
-  if (damaged != kNone) {
+  return damaged == kNone ? frame.chunks : damaged;
+}
+
+FramedPayload PayloadInFrameOnThreads(std::string_view file, const LeftOutFields& leftOut,
+                                      unsigned threads) {
+  const FoundFrame frame = FindFrame(file, leftOut);
+  if (frame.check != FrameCheck::kGood) {
+    return {frame.check, {}};
+  }
+  const std::size_t damaged = FirstDamagedChunk(frame, threads);
+  if (damaged != frame.chunks) {
     return {DamageOfChunk(frame, damaged), {}};
   }
   return {FrameCheck::kGood, frame.payload};

@@ -16,6 +16,11 @@ namespace tepimola::payload {
 FramedPayload PayloadInFrameOnThreads(std::string_view file, const LeftOutFields& leftOut,
                                       unsigned threads);
 
+// The first chunk of a trusted frame (FindFrame) that does not match its digest, or
+// frame.chunks when all do, the chunks checked side by side as PayloadInFrameOnThreads checks
+// them.
+std::size_t FirstDamagedChunk(const FoundFrame& frame, unsigned threads);
+
 // The threads worth starting for a file of `bytes` on `cores` processors: one for each, up to
 // the few that the memory keeps busy, and none beside the calling one for a small file.
 unsigned CheckingThreadsFor(std::size_t bytes, unsigned cores);

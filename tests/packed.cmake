@@ -52,7 +52,7 @@ target_link_libraries(tepimola_packer_calls_tests PRIVATE tepimola_pack GTest::g
 gtest_discover_tests(tepimola_packer_calls_tests)
 
 add_executable(tepimola_pack_end_to_end_tests packer_test.cpp packed_program_test.cpp
-  targets_test.cpp changed_byte_sweep_test.cpp)
+  targets_test.cpp changed_byte_sweep_test.cpp inspect_test.cpp)
 target_include_directories(tepimola_pack_end_to_end_tests PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}
   "${CMAKE_CURRENT_BINARY_DIR}/generated")
 target_link_libraries(tepimola_pack_end_to_end_tests PRIVATE GTest::gtest_main)
@@ -69,6 +69,7 @@ target_compile_definitions(tepimola_pack_end_to_end_tests PRIVATE
   TEPIMOLA_TEXT_ODD_BYTES="${CMAKE_CURRENT_SOURCE_DIR}/fixtures/odd_bytes.txt"
   TEPIMOLA_SHIPPED_ZIP="${PROJECT_SOURCE_DIR}/tools/TEPIMOLA.ZIP"
   TEPIMOLA_MAKE_RANDOM_FILE="$<TARGET_FILE:make_random_file>"
+  TEPIMOLA_LARGEST_FILE=$<BOOL:${largest}>
   TEPIMOLA_PROGRAM_IS_STATIC=$<BOOL:$<TARGET_PROPERTY:tepimola,TEPIMOLA_STATIC>>
   TEPIMOLA_STUB_IS_STATIC=$<BOOL:$<TARGET_PROPERTY:tepimola_stub,TEPIMOLA_STATIC>>)
 add_dependencies(tepimola_pack_end_to_end_tests make_random_file tepimola tepimola-pack tepimola_variant_changed

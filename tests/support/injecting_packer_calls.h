@@ -4,7 +4,9 @@
 // recorded, from whichever of the packer's threads it comes: for the faults a file system
 // cannot be made to give on demand (a sync that fails, EIO at the Nth call).
 
+#include <sys/mman.h>
 #include <algorithm>
+
 #include <cerrno>
 #include <functional>
 #include <mutex>
@@ -119,6 +121,17 @@ class InjectingPackerCalls : public tools::PackerCalls {
   int UnlinkAt(int directory, const char* name, int flags) override {
     return static_cast<int>(Make(Describe("unlinkat", directory, name, flags),
                                  [&] { return real_.UnlinkAt(directory, name, flags); }));
+  }
+  void* MapReadOnly(int fd, std::size_t size) override {
+    void* mapped = MAP_FAILED;
+    (void)Make(Describe("mmap", fd), [&] {
+      mapped = real_.MapReadOnly(fd, size);
+      return mapped == MAP_FAILED ? -1L : 0L;
+    });
+    return mapped;
+  }
+  int Unmap(void* address, std::size_t size) override {
+    return static_cast<int>(Make(Describe("munmap"), [&] { return real_.Unmap(address, size); }));
   }
 
  private:

@@ -355,6 +355,38 @@ TEST_F(SignedProgram, SignedAgainWithANestedSignatureItStillRuns) {
   EXPECT_TRUE(run.file == ReadFile(TEPIMOLA_SHIPPED_ZIP));
 }
 
+// The packer reads a signed program as the program checks itself: every byte but the fields a
+// signer rewrites and the table it appends, so a change inside the table leaves it intact and
+// one in the code does not; the file comes out byte for byte, the program never run.
+TEST_F(SignedProgram, IsCheckedAndExtractedByThePackerWithoutRunning) {
+  ASSERT_TRUE(Sign(dir_.path() / "SIGNED.EXE", dir_.path() / "NESTED.EXE", true));
+  std::string table = signed_;
+  table[table.size() - 100] = static_cast<char>(table[table.size() - 100] ^ 1);
+  WriteFile(dir_.path() / "TABLE.EXE", table);
+  std::string code = signed_;
+  code[4096] = static_cast<char>(code[4096] ^ 1);
+  WriteFile(dir_.path() / "CODE.EXE", code);
+  const auto checked = RunPacker(
+      dir_.path(), {"--check", "OUT.EXE", "SIGNED.EXE", "NESTED.EXE", "TABLE.EXE", "CODE.EXE"});
+  EXPECT_EQ(checked.status, 1);
+  const std::string carries = ", carries \"TEPIMOLA.ZIP\", 9836 bytes, checksum 214: intact\n";
+  EXPECT_EQ(checked.output,
+            "OUT.EXE: windows" + carries + "SIGNED.EXE: windows (signed)" + carries +
+                "NESTED.EXE: windows (signed)" + carries + "TABLE.EXE: windows (signed)" + carries +
+                "CODE.EXE: windows (signed): damaged: chunk 1 of the program (its code, data or "
+                "headers), at byte 0, does not match its digest\n");
+  for (const char* program : {"SIGNED.EXE", "NESTED.EXE"}) {
+    const fs::path out = dir_.path() / (std::string(program) + ".out");
+    fs::create_directory(out);
+    const auto extracted = RunPacker(dir_.path(), {"--extract", program, out.string()});
+    EXPECT_EQ(extracted.status, 0) << extracted.errors;
+    EXPECT_TRUE(ReadFile(out / "TEPIMOLA.ZIP") == ReadFile(TEPIMOLA_SHIPPED_ZIP)) << program;
+  }
+  const auto refused = RunPacker(dir_.path(), {"--extract", "CODE.EXE", "CODE.EXE.out"});
+  EXPECT_EQ(refused.status, 1);
+  EXPECT_FALSE(fs::exists(dir_.path() / "CODE.EXE.out"));
+}
+
 struct SignedDamage {
   const char* what;
   // Turns the signed program into the damaged one, given the unsigned one's length.

@@ -93,5 +93,8 @@ target_link_libraries(tepimola_frame PUBLIC ${TEPIMOLA_PROCESSOR_FEATURES})
 find_package(Threads REQUIRED)
 add_library(tepimola_frame_on_threads STATIC payload/frame_on_threads.cpp)
 target_link_libraries(tepimola_frame_on_threads PUBLIC tepimola_frame Threads::Threads)
+# A packed program of any target checked from outside, for the packer's --check and --extract.
+add_library(tepimola_program_check STATIC payload/program_of_any_target.cpp)
+target_link_libraries(tepimola_program_check PUBLIC tepimola_frame_on_threads)
 add_library(tepimola_carried_payload STATIC services/system/posix/carried_payload.cpp)
 target_link_libraries(tepimola_carried_payload PUBLIC tepimola_services tepimola_frame_on_threads)
