@@ -258,7 +258,7 @@ std::string WithResources(std::string_view image, std::vector<Resource> resource
     Refuse("is signed already");
   }
   for (std::uint32_t d = 0; d < layout.directoryCount; ++d) {
-    const std::uint32_t at = Get(image, layout.directories + 8 * d, 4);
+    const std::uint32_t at = Get(image, layout.directories + std::size_t{8} * d, 4);
     if (d != kResourceDirectory && d != kRelocationDirectory && d != kSecurityDirectory &&
         at != 0 && at >= layout.sections[r].address) {
       Refuse("has data behind its resources that the rewrite would move");
