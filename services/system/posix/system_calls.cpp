@@ -114,4 +114,6 @@ int PosixSystemCalls::SignalMask(int how, const sigset_t* set, sigset_t* old) {
 
 int PosixSystemCalls::RaiseSignal(int number) { return ::raise(number); }
 
+void PosixSystemCalls::Exit(int status) { ::_exit(status); }
+
 }  // namespace tepimola::services

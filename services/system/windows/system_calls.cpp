@@ -134,4 +134,10 @@ BOOL WindowsSystemCalls::Beep(DWORD frequency, DWORD milliseconds) {
   return ::Beep(frequency, milliseconds);
 }
 
+void WindowsSystemCalls::TerminateProcess(UINT exitCode) {
+  (void)::TerminateProcess(::GetCurrentProcess(), exitCode);
+  // Not reached: a process that ends itself does not come back from the call.
+  ::ExitProcess(exitCode);
+}
+
 }  // namespace tepimola::services

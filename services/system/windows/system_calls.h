@@ -69,6 +69,10 @@ class SystemCalls {
   virtual BOOL ReadConsoleInputW(HANDLE console, INPUT_RECORD* records, DWORD length,
                                  DWORD* read) = 0;
   virtual BOOL Beep(DWORD frequency, DWORD milliseconds) = 0;
+
+  // The process: this process ended at once with `exitCode`, no code of the program's own (its
+  // runtime's exit, its thread-local callbacks) run on the way.
+  [[noreturn]] virtual void TerminateProcess(UINT exitCode) = 0;
 };
 
 // The real operating system.
@@ -110,6 +114,7 @@ class WindowsSystemCalls : public SystemCalls {
   BOOL FlushConsoleInputBuffer(HANDLE console) override;
   BOOL ReadConsoleInputW(HANDLE console, INPUT_RECORD* records, DWORD length, DWORD* read) override;
   BOOL Beep(DWORD frequency, DWORD milliseconds) override;
+  [[noreturn]] void TerminateProcess(UINT exitCode) override;
 };
 
 }  // namespace tepimola::services
