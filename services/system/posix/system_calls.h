@@ -50,7 +50,8 @@ class SystemCalls {
   virtual int Unmap(void* address, std::size_t length) = 0;
   // Returns buffer, or nullptr with errno set.
   virtual char* CurrentDirectory(char* buffer, std::size_t size) = 0;
-  // A new descriptor for what fd is (close-on-exec), or -1.
+  // A new descriptor for what fd is, never a standard stream's (3 or more), close-on-exec;
+  // or -1.
   virtual int Duplicate(int fd) = 0;
   // dup2: fd's file at descriptor `target`.
   virtual int DuplicateTo(int fd, int target) = 0;
