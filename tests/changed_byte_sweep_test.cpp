@@ -2,7 +2,8 @@
 // changed anywhere (its code, its data, its headers, the text, the frame) and the run either
 // is refused with error 5, or cannot start at all; in neither case is anything created, and
 // no run says Ok over a file that differs from the payload. A few thousand positions, spread
-// over the whole program, from a fixed seed.
+// over the whole program, from a fixed seed. Below it, StartSweep: every byte of what runs
+// before the check.
 
 #include <fcntl.h>
 #include <signal.h>
@@ -196,10 +197,11 @@ TEST(ChangedByteSweep, NoRunSaysOkOverAWrongFileAndNoRefusedRunCreatesAnything) 
   EXPECT_GE(sampled[Region::kFrame], 80 / kThinned) << summary;
 }
 
-// The code that runs before the check: main and the start. One byte of it changed, the run has
-// nothing to stop it going astray until the check, but once the check has found the damage it
-// reports it and ends the process there, so no status is ever 0 and nothing is created: the way
-// back through the damaged main is never taken.
+// The code that runs before the check: main and the start. One byte of it changed, nothing stops
+// the run going astray until the check; but once the check has found the damage it reports it
+// and ends the process there (the way back through the damaged main is never taken), and a run
+// that reaches the process's exit without the check is ended with 5 by the stub. So no status
+// is ever 0 and nothing is created; hangs and crashes are counted.
 
 // A function of the stub by its symbol, where its bytes lie in the file.
 struct StubFunction {
@@ -261,8 +263,8 @@ std::string Demangled(const std::string& name) {
   return result.substr(0, result.find('(')) + cold;
 }
 
-// A change of one byte: `toggled` flips those bits; otherwise the byte becomes `value` (and a
-// byte that already is that is left out).
+// A change of one byte: `toggled` flips those bits; otherwise the byte becomes `bits` (a byte
+// that already is that is left out).
 struct BytePattern {
   const char* what;
   bool toggled;
