@@ -26,8 +26,9 @@ class LineBuilder {
   // Four upper-case hexadecimal digits, leading zeros kept.
   void AppendHex4(std::uint16_t value) {
     constexpr std::string_view kDigits = "0123456789ABCDEF";
-    for (int shift = 12; shift >= 0; shift -= 4) {
-      Append(kDigits.substr((value >> shift) & 0xFU, 1));
+    for (unsigned shift = 16; shift > 0;) {
+      shift -= 4;
+      Append(kDigits.substr((static_cast<unsigned>(value) >> shift) & 0xFU, 1));
     }
   }
 
