@@ -340,9 +340,10 @@ TEST_P(StartSweep, NeverEndsWithZeroNorCreatesAnything) {
   const std::string whole = ReadFile(dir.path() / "whole");
   const std::string unstripped = ReadFile(c.unstripped);
 
-  // Under the sanitizers every run costs a hundred times as much: a tenth of the bytes there.
+  // Under the sanitizers every run costs a hundred times as much, and the code unoptimised is
+  // larger: a fortieth of the bytes there.
 #if defined(__SANITIZE_ADDRESS__)
-  constexpr std::size_t kThinned = 10;
+  constexpr std::size_t kThinned = 40;
 #else
   constexpr std::size_t kThinned = 1;
 #endif
