@@ -63,7 +63,7 @@ add_executable(tepimola_pack_end_to_end_tests packer_test.cpp packed_program_tes
   targets_test.cpp changed_byte_sweep_test.cpp inspect_test.cpp)
 target_include_directories(tepimola_pack_end_to_end_tests PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}
   "${CMAKE_CURRENT_BINARY_DIR}/generated")
-target_link_libraries(tepimola_pack_end_to_end_tests PRIVATE GTest::gtest_main)
+target_link_libraries(tepimola_pack_end_to_end_tests PRIVATE tepimola_frame GTest::gtest_main)
 target_compile_definitions(tepimola_pack_end_to_end_tests PRIVATE
   TEPIMOLA_PACKER="$<TARGET_FILE:tepimola-pack>"
   TEPIMOLA_PROGRAM="$<TARGET_FILE:tepimola>"
