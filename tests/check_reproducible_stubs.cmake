@@ -1,8 +1,8 @@
 # The same sources give the same packed programs from every build: a second tree, configured
 # as this one from a copy of the sources at another path, builds the packer and its stubs alone,
 # later and with another SOURCE_DATE_EPOCH, and both packers pack the shipped archive for every
-# target this one carries; the programs must agree byte for byte. No stub of either tree may hold
-# a path of either tree, as ASCII or as UTF-16.
+# target this one carries; the programs, and the packers themselves, must agree byte for byte. No
+# stub of either tree may hold a path of either tree, as ASCII or as UTF-16.
 #
 # SOURCE, BUILD: this tree's sources and build; WORK: the second tree's place; PACKER: this
 # build's packer; STUBS: its stubs as name=path pairs, each followed by a comma; ARCHIVE: the
@@ -128,6 +128,12 @@ foreach(entry IN LISTS stubs)
 endforeach()
 if(compared EQUAL 0)
   message(FATAL_ERROR "no stub to compare")
+endif()
+# The packers too, which carry the stubs: the tests built in this tree put nothing into its packer.
+execute_process(COMMAND "${CMAKE_COMMAND}" -E compare_files "${PACKER}" "${second_packer}"
+  RESULT_VARIABLE differ)
+if(NOT differ EQUAL 0)
+  string(APPEND failures "the packers differ: ${PACKER} and ${second_packer}\n")
 endif()
 if(failures)
   message(FATAL_ERROR "${failures}the second tree is left in ${WORK}")
