@@ -112,8 +112,13 @@ if(NOT CMAKE_CXX_FLAGS MATCHES "-fsanitize")
       ${CMAKE_COMMAND} -DPACKAGE_DIR=${package_work}/cpack -DLINTIAN=ON
       -DWORK=${CMAKE_CURRENT_BINARY_DIR}/lintian_check
       -P ${CMAKE_CURRENT_SOURCE_DIR}/check_package.cmake)
+  # A second package from another tree, at another path and time and under another umask.
+  add_test(NAME package_is_the_same_from_another_tree
+    COMMAND ${CMAKE_COMMAND} -DSOURCE=${PROJECT_SOURCE_DIR} -DBUILD=${PROJECT_BINARY_DIR}
+      -DFIRST=${package_work}/cpack -DWORK=${CMAKE_CURRENT_BINARY_DIR}/second_package
+      -P ${CMAKE_CURRENT_SOURCE_DIR}/check_reproducible_package.cmake)
   set_tests_properties(package_installs_working_commands lintian_finds_no_error_in_the_package
-    PROPERTIES FIXTURES_REQUIRED debian_package)
+    package_is_the_same_from_another_tree PROPERTIES FIXTURES_REQUIRED debian_package)
   set_tests_properties(lintian_finds_no_error_in_the_package PROPERTIES SKIP_RETURN_CODE 77)
 endif()
 add_test(NAME manual_pages_pass_mandoc_lint_and_man
