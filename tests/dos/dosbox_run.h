@@ -7,6 +7,7 @@
 #include <fstream>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "support/run_program.h"
@@ -55,10 +56,19 @@ inline int CaughtStatus(const std::filesystem::path& file) {
 // Drive C: of the run and drive D: beside it (`drive` with ".d" added), where a test keeps
 // what must not land on C: (the redirected stream and the status of a run on a full C:).
 struct DosBox {
+  explicit DosBox(std::filesystem::path c, RunOptions before = {})
+      : drive(std::move(c)), options(std::move(before)) {}
+
   // The drive C: of the run; programs are copied in by the test.
   std::filesystem::path drive;
   // Before DOSBox, as for RunIn (unshare, sh -c ...): `drive` must exist when DOSBox starts.
   RunOptions options;
+  // DOSBox's speed: as fast as the machine goes, or a fixed count of instructions a
+  // millisecond, which keeps the emulated clock to the work done.
+  std::string cycles = "max";
+  // When set, a FAT disk image mounted as C: (through DOSBox's own FAT driver) in place of
+  // `drive`, which then only holds DOSBox's files.
+  std::filesystem::path image;
 
   // Runs `commands` in DOSBox on drive C: and ends it.
   ProgramRun Run(const std::vector<std::string>& commands) const {
@@ -75,8 +85,10 @@ struct DosBox {
     }
     batch.close();
     std::ofstream out(conf);
-    out << "[sdl]\noutput=surface\n[cpu]\ncycles=max\n[autoexec]\n@echo off\n"
-        << "mount c \"" << drive.string() << "\"\nmount d \"" << side.string() << "\"\nc:\ncls\n"
+    const std::string mountC = image.empty() ? "mount c \"" + drive.string() + "\""
+                                             : "imgmount c \"" + image.string() + "\" -t floppy";
+    out << "[sdl]\noutput=surface\n[cpu]\ncycles=" << cycles << "\n[autoexec]\n@echo off\n"
+        << mountC << "\nmount d \"" << side.string() << "\"\nc:\ncls\n"
         << "call D:\\RUN.BAT\nexit\n";
     out.close();
     RunOptions run = options;

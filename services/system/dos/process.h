@@ -27,7 +27,7 @@ struct Run {
 // The run in progress; its parts are set as they are made.
 Run& CurrentRun();
 
-// The checks before the program's own code: the NO87 echo, the version and the memory.
+// The checks before the program's own code: the NO87 echo and the memory.
 // Returns -1 to go on, or the exit status to end with.
 int CheckStart(SystemCalls& system);
 

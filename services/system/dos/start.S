@@ -1,16 +1,22 @@
 /* The program's entry and its interrupt handlers, in real mode. Everything up to the call of
    the checks runs on an 8086 too: a DOS of major version 1 (which answers the version call
-   with 0, or with 1 where it is emulated) ends the program at once, saying nothing, and a processor older than the 386 is told so. */
+   with 0, or with 1 where it is emulated) ends the program at once, saying nothing; a DOS
+   before 2.10 and a processor older than the 386 are told so. Neither refusal ends with
+   status 0, which is kept for " :) Ok!": both end with 2, the machine cannot run the program. */
     .code16
     .section .start,"ax"
     .globl _start
 _start:
+    /* The FLAGS as DOS gave them, put back after the processor test: interrupts stay as found. */
+    pushf
     cld
     movw $0x3000, %ax
     int $0x21
     cmpb $2, %al
-    jae 1f
-    int $0x20
+    jb dos1
+    ja 1f
+    cmpb $10, %ah
+    jb olddos
 1:
     /* FLAGS bits 12 to 15: always set on an 8086, always clear in real mode on a 286. */
     pushf
@@ -30,6 +36,8 @@ _start:
     popw %ax
     testw $0xF000, %ax
     jz no386
+    popf
+    cld
 
     /* A 386: the C++ code may run. The checks before the program's own code use the stack DOS
        gave, since the memory for the program's own one is not known to be there yet. */
@@ -60,14 +68,26 @@ end:
     int $0x21
 
 no386:
+    popf
     movw $no386_text, %dx
+    jmp refuse
+olddos:
+    movw $olddos_text, %dx
+refuse:
     movb $0x09, %ah
     int $0x21
-    movw $0x4C00, %ax
+    movw $0x4C02, %ax
     int $0x21
+/* DOS 1 knows no 4Ch and returns from it; a later DOS that came here ends with status 2. */
+dos1:
+    movw $0x4C02, %ax
+    int $0x21
+    int $0x20
 
 no386_text:
     .ascii "\r\n80386 oder h\224herer Prozessor erforderlich\r\n$"
+olddos_text:
+    .ascii "\r\nDOS 2.10 oder h\224here Version erforderlich\r\n$"
 
 /* Ctrl-Break and Ctrl-C: ignored, DOS goes on with the call it was in. */
     .globl tepimola_break_handler
