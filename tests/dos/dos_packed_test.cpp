@@ -5,9 +5,19 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <csignal>
 #include <cstdlib>
+#include <iostream>
+#include <map>
 #include <set>
+#include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "dos/dosbox_run.h"
@@ -137,6 +147,156 @@ TEST(DosPackedProgram, WritesTheFileOrRefusesADamagedProgramAndCreatesNothing) {
     }
     EXPECT_EQ(made, expected);
   }
+}
+
+// One DOSBox session after another over the programs P<n>.EXE on the box's C:, each case's
+// status class appended to D:\R.TXT. A session in which no case ends for a few seconds is
+// killed: its case is counted as a hang, and the next session starts behind it.
+std::map<std::size_t, std::string> SweepSessions(const DosBox& box,
+                                                 const std::vector<std::size_t>& cases) {
+  std::map<std::size_t, std::string> seen;
+  const fs::path results = box.SideDrive() / "R.TXT";
+  for (std::size_t next = 0; next < cases.size();) {
+    std::vector<std::string> commands = {"echo start>>D:\\R.TXT"};
+    for (std::size_t i = next; i < cases.size(); ++i) {
+      const std::size_t n = cases[i];
+      // The status in four classes, one line each case: IF ERRORLEVEL n holds from n on.
+      const auto line = [n](const char* condition, const char* what) {
+        std::ostringstream out;
+        out << condition << "echo " << n << " " << what << ">>D:\\R.TXT";
+        return out.str();
+      };
+      std::ostringstream run;
+      run << "P" << n << " >NUL";
+      commands.push_back(run.str());
+      commands.push_back(line("if not errorlevel 1 ", "0"));
+      commands.push_back(line("if errorlevel 1 if not errorlevel 5 ", "1-4"));
+      commands.push_back(line("if errorlevel 5 if not errorlevel 6 ", "5"));
+      commands.push_back(line("if errorlevel 6 ", "6-255"));
+    }
+    std::vector<std::string> arguments = box.Prepare(commands);
+    arguments.insert(arguments.begin(), TEPIMOLA_DOSBOX);
+    const pid_t child = fork();
+    if (child == 0) {
+      const int none = open("/dev/null", O_RDWR);
+      if (none < 0 || dup2(none, 0) < 0 || dup2(none, 1) < 0 || dup2(none, 2) < 0 ||
+          chdir(box.Home().c_str()) != 0) {
+        _exit(127);
+      }
+      for (const auto& [name, value] : box.Environment()) {
+        setenv(name.c_str(), value.c_str(), 1);
+      }
+      std::vector<char*> argv;
+      for (std::string& word : arguments) {
+        argv.push_back(word.data());
+      }
+      argv.push_back(nullptr);
+      execv(argv[0], argv.data());
+      _exit(127);
+    }
+    // DOSBox's own start may take long on a busy machine; a case takes milliseconds.
+    auto last = std::chrono::steady_clock::now();
+    std::uintmax_t size = 0;
+    bool started = false;
+    int status = 0;
+    while (waitpid(child, &status, WNOHANG) == 0) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+      const std::uintmax_t now = fs::exists(results) ? fs::file_size(results) : 0;
+      if (now != size) {
+        size = now;
+        started = true;
+        last = std::chrono::steady_clock::now();
+      } else if (std::chrono::steady_clock::now() - last > std::chrono::seconds(started ? 3 : 60)) {
+        kill(child, SIGKILL);
+        waitpid(child, &status, 0);
+        break;
+      }
+    }
+    std::istringstream lines(ReadFile(results));
+    std::string word;
+    std::string what;
+    while (lines >> word) {
+      if (word != "start" && lines >> what) {
+        seen[std::stoul(word)] = what;
+      }
+    }
+    while (next < cases.size() && seen.contains(cases[next])) {
+      ++next;
+    }
+    if (next < cases.size()) {
+      seen[cases[next++]] = "hang";
+    }
+  }
+  return seen;
+}
+
+// Bytes of the stub's start changed in a program packed from a small file: the code up to the
+// seal's verdict and its way out in three ways (xor FFh, 01h, 80h), the rest of start.S (the
+// code behind the seal, its texts and handlers) and the first of the entry behind it in one.
+// The seal catches each before the changed code runs, or the change hangs the sum; none may
+// end with status 0. Four DOSBox sessions run side by side.
+TEST(DosPackedProgram, AChangedStartNeverEndsWithStatus0) {
+  REQUIRE_DOS_TARGET();
+  TempDir dir;
+  WriteFile(dir.path() / "A.TXT", "some bytes\n");
+  const std::string program =
+      Packed(dir.path(), {"--target", "dos", (dir.path() / "A.TXT").string()});
+  // The image behind the 32-byte header: the seal word, then the entry.
+  constexpr std::size_t kImage = 0x20;
+  const std::size_t unguardedEnd = kImage + 0x80;
+  constexpr std::size_t kStartEnd = kImage + 0x2A0;
+  struct Case {
+    std::size_t at;
+    unsigned char pattern;
+  };
+  std::vector<Case> cases;
+  for (std::size_t at = kImage; at < kStartEnd; ++at) {
+    for (const unsigned pattern : {0xFFu, 0x01u, 0x80u}) {
+      if (pattern == 0xFF || at < unguardedEnd) {
+        cases.push_back({at, static_cast<unsigned char>(pattern)});
+      }
+    }
+  }
+  constexpr std::size_t kSessions = 4;
+  std::vector<DosBox> boxes;
+  std::vector<std::vector<std::size_t>> shares(kSessions);
+  for (std::size_t s = 0; s < kSessions; ++s) {
+    boxes.emplace_back(dir.path() / ("c" + std::to_string(s)));
+    fs::create_directories(boxes.back().drive);
+  }
+  for (std::size_t n = 0; n < cases.size(); ++n) {
+    std::string changed = program;
+    changed[cases[n].at] = static_cast<char>(changed[cases[n].at] ^ cases[n].pattern);
+    std::ostringstream name;
+    name << "P" << n << ".EXE";
+    WriteFile(boxes[n % kSessions].drive / name.str(), changed);
+    shares[n % kSessions].push_back(n);
+  }
+  std::vector<std::map<std::size_t, std::string>> found(kSessions);
+  {
+    std::vector<std::thread> sessions;
+    for (std::size_t s = 0; s < kSessions; ++s) {
+      sessions.emplace_back([&, s] { found[s] = SweepSessions(boxes[s], shares[s]); });
+    }
+    for (std::thread& session : sessions) {
+      session.join();
+    }
+  }
+  std::map<std::string, int> classes;
+  std::size_t total = 0;
+  for (const auto& share : found) {
+    for (const auto& [n, what] : share) {
+      ++classes[what];
+      ++total;
+      EXPECT_NE(what, "0") << "byte " << cases[n].at << " changed by xor " << int{cases[n].pattern};
+    }
+  }
+  EXPECT_EQ(total, cases.size());
+  std::string summary;
+  for (const auto& [what, times] : classes) {
+    summary += what + ": " + std::to_string(times) + "  ";
+  }
+  std::cout << cases.size() << " changed programs, by status: " << summary << "\n";
 }
 
 struct NameCase {

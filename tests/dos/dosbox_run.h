@@ -69,10 +69,24 @@ struct DosBox {
   // When set, a FAT disk image mounted as C: (through DOSBox's own FAT driver) in place of
   // `drive`, which then only holds DOSBox's files.
   std::filesystem::path image;
+  // A run that has not ended by then is killed.
+  unsigned timeoutSeconds = 120;
 
   // Runs `commands` in DOSBox on drive C: and ends it.
   ProgramRun Run(const std::vector<std::string>& commands) const {
-    const std::filesystem::path home = drive.parent_path() / (drive.filename().string() + ".home");
+    const std::vector<std::string> arguments = Prepare(commands);
+    RunOptions run = options;
+    for (const auto& variable : Environment()) {
+      run.environment.push_back(variable);
+    }
+    run.timeoutSeconds = timeoutSeconds;
+    run.catchErrors = true;
+    return RunIn(Home(), TEPIMOLA_DOSBOX, arguments, run);
+  }
+
+  // Writes the batch and DOSBox's configuration for `commands`: DOSBox's arguments.
+  std::vector<std::string> Prepare(const std::vector<std::string>& commands) const {
+    const std::filesystem::path home = Home();
     std::filesystem::create_directories(home);
     const std::filesystem::path side = SideDrive();
     std::filesystem::create_directories(side);
@@ -91,13 +105,16 @@ struct DosBox {
         << mountC << "\nmount d \"" << side.string() << "\"\nc:\ncls\n"
         << "call D:\\RUN.BAT\nexit\n";
     out.close();
-    RunOptions run = options;
-    run.environment.push_back({"HOME", home.string()});
-    run.environment.push_back({"SDL_VIDEODRIVER", "dummy"});
-    run.environment.push_back({"SDL_AUDIODRIVER", "dummy"});
-    run.timeoutSeconds = 120;
-    run.catchErrors = true;
-    return RunIn(home, TEPIMOLA_DOSBOX, {"-conf", conf.string(), "-noconsole"}, run);
+    return {"-conf", conf.string(), "-noconsole"};
+  }
+
+  // Headless: no display, no sound.
+  std::vector<std::pair<std::string, std::string>> Environment() const {
+    return {{"HOME", Home().string()}, {"SDL_VIDEODRIVER", "dummy"}, {"SDL_AUDIODRIVER", "dummy"}};
+  }
+
+  std::filesystem::path Home() const {
+    return drive.parent_path() / (drive.filename().string() + ".home");
   }
 
   std::filesystem::path SideDrive() const {

@@ -75,6 +75,10 @@ int CheckStart(SystemCalls& system) {
 }
 
 void TakeProcess(SystemCalls& system) {
+  // Taken once: a second time would read back the break setting this run switched off.
+  if (run.breakSwitched) {
+    return;
+  }
   run.system = &system;
   run.breakSetting = BreakSetting();
   run.breakSwitched = true;

@@ -33,7 +33,7 @@ int CheckStart(SystemCalls& system);
 
 // The process taken for the run on `system`: the break setting switched off and the handlers
 // of Ctrl-Break and critical errors in place. The run's parts are set in CurrentRun as they
-// are made.
+// are made. Once taken, taking it again does nothing.
 void TakeProcess(SystemCalls& system);
 
 // The break setting put back, then the process ended with `status`.

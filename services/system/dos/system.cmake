@@ -105,7 +105,12 @@ add_executable(tepimola_stub main/dos/stub_main.cpp)
 target_link_libraries(tepimola_stub PRIVATE tepimola_carried_payload tepimola_program)
 set_target_properties(tepimola_stub PROPERTIES OUTPUT_NAME STUB SUFFIX .EXE)
 tepimola_dos_link_script(tepimola_stub stub.ld)
+# Its seal word, which start.S's first instructions hold the image to.
+if(TEPIMOLA_HOST_TOOLS_TARGET)
+  add_dependencies(tepimola_stub ${TEPIMOLA_HOST_TOOLS_TARGET})
+endif()
 add_custom_command(TARGET tepimola_stub POST_BUILD
+  COMMAND ${TEPIMOLA_SEAL_DOS_STUB} $<TARGET_FILE:tepimola_stub>
   COMMAND ${CMAKE_COMMAND} -E echo "STUB.EXE: $<TARGET_FILE:tepimola_stub>"
   VERBATIM)
 
