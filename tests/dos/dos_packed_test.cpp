@@ -149,6 +149,47 @@ TEST(DosPackedProgram, WritesTheFileOrRefusesADamagedProgramAndCreatesNothing) {
   }
 }
 
+// A drive that fills in the last, short block of a packed program's file: DOSBox takes the
+// block into the C library's buffer, reports it stored and loses it at the close. The length
+// measured after the close tells, before any verdict: 61, and the stored prefix exact. (A
+// 64 KiB tmpfs holds the file's 16 whole blocks of 4 KiB; the program and its stream are on D:.)
+TEST(DosPackedProgram, DriveFullInTheLastBlockIs61AndNoVerdict) {
+  REQUIRE_DOS_TARGET();
+  if (RunIn(".", "unshare", {"-m", "true"}).status != 0) {
+    GTEST_SKIP() << "no mount namespace (unshare -m needs root)";
+  }
+  TempDir dir;
+  const fs::path file = dir.path() / "LAST.BIN";
+  ASSERT_EQ(std::system((std::string(TEPIMOLA_MAKE_RANDOM_FILE) + " " +
+                         std::to_string(16 * 4096 + 1500) + " '" + file.string() + "' 7")
+                            .c_str()),
+            0);
+  const std::string program = Packed(dir.path(), {"--target", "dos", file.string()});
+  const fs::path drive = dir.path() / "c";
+  const fs::path result = dir.path() / "result";
+  fs::create_directories(drive);
+  fs::create_directories(result);
+  DosBox box{drive};
+  fs::create_directories(box.SideDrive());
+  WriteFile(box.SideDrive() / "P.EXE", program);
+  const std::string script = "set -e; mount -t tmpfs -o size=64k tmpfs '" + drive.string() +
+                             "'; \"$@\"; cp -r '" + drive.string() + "'/. '" + result.string() +
+                             "'/";
+  box.options.wrapper = {"unshare", "-m", "--propagation", "private", "sh", "-c", script, "sh"};
+  std::vector<std::string> commands = {"D:\\P.EXE > D:\\OUT.TXT"};
+  const auto status = CatchStatus("D:\\STATUS.TXT");
+  commands.insert(commands.end(), status.begin(), status.end());
+  (void)box.Run(commands);
+  EXPECT_EQ(CaughtStatus(box.SideDrive() / "STATUS.TXT"), 61);
+  const std::string stream = ReadFile(box.SideDrive() / "OUT.TXT");
+  EXPECT_TRUE(stream.ends_with(Report("Diskette/Festplatte voll", 0x1C07, 0x0184)))
+      << stream.substr(stream.size() < 80 ? 0 : stream.size() - 80);
+  EXPECT_EQ(stream.find(" :) Ok!"), std::string::npos);
+  const std::string stored = ReadFile(result / "LAST.BIN");
+  EXPECT_EQ(stored.size(), 16u * 4096);
+  EXPECT_TRUE(stored == ReadFile(file).substr(0, stored.size()));
+}
+
 // One DOSBox session after another over the programs P<n>.EXE on the box's C:, each case's
 // status class appended to D:\R.TXT. A session in which no case ends for a few seconds is
 // killed: its case is counted as a hang, and the next session starts behind it.
