@@ -325,10 +325,14 @@ TEST(DosPackedProgram, AChangedStartNeverEndsWithStatus0) {
   }
   std::map<std::string, int> classes;
   std::size_t total = 0;
+  std::ostringstream hangs;
   for (const auto& share : found) {
     for (const auto& [n, what] : share) {
       ++classes[what];
       ++total;
+      if (what == "hang") {
+        hangs << " " << std::hex << cases[n].at - kImage << "^" << int{cases[n].pattern};
+      }
       EXPECT_NE(what, "0") << "byte " << cases[n].at << " changed by xor " << int{cases[n].pattern};
     }
   }
@@ -337,7 +341,8 @@ TEST(DosPackedProgram, AChangedStartNeverEndsWithStatus0) {
   for (const auto& [what, times] : classes) {
     summary += what + ": " + std::to_string(times) + "  ";
   }
-  std::cout << cases.size() << " changed programs, by status: " << summary << "\n";
+  std::cout << cases.size() << " changed programs, by status: " << summary
+            << "\nhangs (image offset ^ pattern):" << hangs.str() << "\n";
 }
 
 struct NameCase {

@@ -8,7 +8,7 @@
 # the screen model (video memory is the screen: video_screen.cpp), the end of the run and the
 # memory reserve of the hosted systems (process.cpp, memory_reserve.cpp), the thrown failure.
 #
-# The build runs two tools of its own on the build machine (cmake/HostTools.cmake).
+# The build runs three tools of its own on the build machine (cmake/HostTools.cmake).
 set(TEPIMOLA_VARIANT_TEXTS "" CACHE PATH "Directory with the tests' variant payload texts")
 option(TEPIMOLA_DOS_TEST_PROGRAMS "Build the DOS test programs, to run under DOSBox" OFF)
 
