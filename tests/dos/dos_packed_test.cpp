@@ -190,11 +190,11 @@ TEST(DosPackedProgram, DriveFullInTheLastBlockIs61AndNoVerdict) {
   EXPECT_TRUE(stored == ReadFile(file).substr(0, stored.size()));
 }
 
-// One DOSBox session after another over the programs P<n>.EXE on the box's C:, each case's
-// status class appended to D:\R.TXT. A session in which no case ends for a few seconds is
-// killed: its case is counted as a hang, and the next session starts behind it.
-std::map<std::size_t, std::string> SweepSessions(const DosBox& box,
-                                                 const std::vector<std::size_t>& cases) {
+// One DOSBox run after another over the programs P<n>.EXE on the box's C:, each case's
+// status class appended to D:\R.TXT. A run of DOSBox in which no case ends for a few seconds is
+// killed: its case is counted as a hang, and the next run starts behind it.
+std::map<std::size_t, std::string> SweepRuns(const DosBox& box,
+                                             const std::vector<std::size_t>& cases) {
   std::map<std::size_t, std::string> seen;
   const fs::path results = box.SideDrive() / "R.TXT";
   for (std::size_t next = 0; next < cases.size();) {
@@ -253,6 +253,13 @@ std::map<std::size_t, std::string> SweepSessions(const DosBox& box,
         break;
       }
     }
+    // A DOSBox that never came to the batch would only fail again: the rest is not run.
+    if (!started) {
+      for (; next < cases.size(); ++next) {
+        seen[cases[next]] = "not run";
+      }
+      break;
+    }
     std::istringstream lines(ReadFile(results));
     std::string word;
     std::string what;
@@ -275,7 +282,7 @@ std::map<std::size_t, std::string> SweepSessions(const DosBox& box,
 // seal's verdict and its way out in three ways (xor FFh, 01h, 80h), the rest of start.S (the
 // code behind the seal, its texts and handlers) and the first of the entry behind it in one.
 // The seal catches each before the changed code runs, or the change hangs the sum; none may
-// end with status 0. Four DOSBox sessions run side by side.
+// end with status 0. Four DOSBoxes run side by side.
 TEST(DosPackedProgram, AChangedStartNeverEndsWithStatus0) {
   REQUIRE_DOS_TARGET();
   TempDir dir;
@@ -298,10 +305,10 @@ TEST(DosPackedProgram, AChangedStartNeverEndsWithStatus0) {
       }
     }
   }
-  constexpr std::size_t kSessions = 4;
+  constexpr std::size_t kBoxes = 4;
   std::vector<DosBox> boxes;
-  std::vector<std::vector<std::size_t>> shares(kSessions);
-  for (std::size_t s = 0; s < kSessions; ++s) {
+  std::vector<std::vector<std::size_t>> shares(kBoxes);
+  for (std::size_t s = 0; s < kBoxes; ++s) {
     boxes.emplace_back(dir.path() / ("c" + std::to_string(s)));
     fs::create_directories(boxes.back().drive);
   }
@@ -310,17 +317,17 @@ TEST(DosPackedProgram, AChangedStartNeverEndsWithStatus0) {
     changed[cases[n].at] = static_cast<char>(changed[cases[n].at] ^ cases[n].pattern);
     std::ostringstream name;
     name << "P" << n << ".EXE";
-    WriteFile(boxes[n % kSessions].drive / name.str(), changed);
-    shares[n % kSessions].push_back(n);
+    WriteFile(boxes[n % kBoxes].drive / name.str(), changed);
+    shares[n % kBoxes].push_back(n);
   }
-  std::vector<std::map<std::size_t, std::string>> found(kSessions);
+  std::vector<std::map<std::size_t, std::string>> found(kBoxes);
   {
-    std::vector<std::thread> sessions;
-    for (std::size_t s = 0; s < kSessions; ++s) {
-      sessions.emplace_back([&, s] { found[s] = SweepSessions(boxes[s], shares[s]); });
+    std::vector<std::thread> workers;
+    for (std::size_t s = 0; s < kBoxes; ++s) {
+      workers.emplace_back([&, s] { found[s] = SweepRuns(boxes[s], shares[s]); });
     }
-    for (std::thread& session : sessions) {
-      session.join();
+    for (std::thread& worker : workers) {
+      worker.join();
     }
   }
   std::map<std::string, int> classes;
@@ -337,6 +344,7 @@ TEST(DosPackedProgram, AChangedStartNeverEndsWithStatus0) {
     }
   }
   EXPECT_EQ(total, cases.size());
+  EXPECT_FALSE(classes.contains("not run")) << "DOSBox did not start the batch";
   std::string summary;
   for (const auto& [what, times] : classes) {
     summary += what + ": " + std::to_string(times) + "  ";
