@@ -55,7 +55,7 @@ void OutputFile::WriteBuffer(int number, Record& record) {
   record.fill = 0;
   if (record.truncatePending) {
     record.truncatePending = false;
-    if (const int refused = CutHandle(record.handle); refused != 0) {
+    if (const int refused = CutHandle(record.handle, record.openable); refused != 0) {
       FailWrite(number, refused, sites::kTruncate);
     }
   }
