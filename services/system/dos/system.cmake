@@ -24,6 +24,7 @@ add_library(tepimola_services STATIC
   services/failure/error_messages.cpp
   services/file/file_name.cpp
   services/file/output_file.cpp
+  services/file/own_file_check.cpp
   services/report/key_prompt.cpp
   services/report/report_line.cpp
   services/start/start_checks.cpp
