@@ -54,8 +54,8 @@ gtest_discover_tests(tepimola_packer_calls_tests)
 # The stubs before they are stripped, whose symbols tell the start sweep where main and the
 # start lie (the stripped stub beside each keeps the same bytes at the same places).
 set(unstripped_arm64_stub "")
-if(TEPIMOLA_ARM64_STUB)
-  get_filename_component(arm64_stub_dir "${TEPIMOLA_ARM64_STUB}" DIRECTORY)
+if(TEPIMOLA_STUB_linux-arm64)
+  get_filename_component(arm64_stub_dir "${TEPIMOLA_STUB_linux-arm64}" DIRECTORY)
   get_filename_component(arm64_stub_dir "${arm64_stub_dir}" DIRECTORY)
   set(unstripped_arm64_stub "${arm64_stub_dir}/tepimola_stub")
 endif()
