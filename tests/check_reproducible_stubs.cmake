@@ -106,12 +106,14 @@ foreach(entry IN LISTS stubs)
     endif()
   endif()
 
-  # Both packers pack the same file for the target; the programs must be the same bytes.
+  # Both packers pack the same file for the target; the programs must be the same bytes. Each
+  # goes to a directory of its own under the same name, which a Windows program carries.
+  file(MAKE_DIRECTORY "${WORK}/first" "${WORK}/second")
   foreach(packer IN ITEMS "${PACKER}" "${second_packer}")
     if(packer STREQUAL PACKER)
-      set(output "${WORK}/first_${name}")
+      set(output "${WORK}/first/${name}")
     else()
-      set(output "${WORK}/second_${name}")
+      set(output "${WORK}/second/${name}")
     endif()
     execute_process(COMMAND "${packer}" --target ${name} --name TEPIMOLA.ZIP "${ARCHIVE}" "${output}"
       RESULT_VARIABLE result OUTPUT_VARIABLE out ERROR_VARIABLE out)
@@ -120,13 +122,13 @@ foreach(entry IN LISTS stubs)
     endif()
   endforeach()
   execute_process(COMMAND "${CMAKE_COMMAND}" -E compare_files
-                          "${WORK}/first_${name}" "${WORK}/second_${name}"
+                          "${WORK}/first/${name}" "${WORK}/second/${name}"
     RESULT_VARIABLE differ)
   if(NOT differ EQUAL 0)
     string(APPEND failures "the programs packed for ${name} differ: "
-                           "${WORK}/first_${name} and ${WORK}/second_${name}\n")
+                           "${WORK}/first/${name} and ${WORK}/second/${name}\n")
   else()
-    file(SIZE "${WORK}/first_${name}" size)
+    file(SIZE "${WORK}/first/${name}" size)
     message(STATUS "${name}: the packed programs agree, ${size} bytes")
   endif()
   math(EXPR compared "${compared} + 1")
