@@ -3,9 +3,9 @@
 # build, for the packer to carry.
 #
 # tepimola_cross_stub(<target> <summary> TOOLCHAIN <toolchain> COMPILER <program> <package>
-#                     [FLAGS <flag>...] ARCHIVES <archive> <package> [<archive> <package>...])
+#                     ARCHIVES <archive> <package> [<archive> <package>...])
 # adds one: <target> is the packer's name for it (linux-arm64), <summary> its line in the
-# packer's --help; the compiler (run with FLAGS) must find each static archive, which the
+# packer's --help; the compiler must find each static archive, which the
 # package named after it installs. TEPIMOLA_<ID> (linux-arm64: TEPIMOLA_ARM64) says whether to
 # build it: AUTO (where all of it is installed), ON (it must be) or OFF. Where it is built,
 # <target> is appended to TEPIMOLA_CROSS_STUBS, and TEPIMOLA_STUB_<target>,
@@ -13,7 +13,7 @@
 # that makes it and its summary. TEPIMOLA_CROSS_OPTIONS gathers each TEPIMOLA_<ID>=<value>, for
 # a tree configured alike.
 function(tepimola_cross_stub name summary)
-  cmake_parse_arguments(PARSE_ARGV 2 cross "" "TOOLCHAIN" "COMPILER;FLAGS;ARCHIVES")
+  cmake_parse_arguments(PARSE_ARGV 2 cross "" "TOOLCHAIN" "COMPILER;ARCHIVES")
   string(REGEX REPLACE "^linux-" "" id "${name}")
   string(TOUPPER "${id}" id)
   string(MAKE_C_IDENTIFIER "TEPIMOLA_${id}" option)
@@ -34,7 +34,7 @@ function(tepimola_cross_stub name summary)
     set(archives ${cross_ARCHIVES})
     while(archives AND NOT missing)
       list(POP_FRONT archives archive package)
-      execute_process(COMMAND "${${option}_CXX}" ${cross_FLAGS} -print-file-name=${archive}
+      execute_process(COMMAND "${${option}_CXX}" -print-file-name=${archive}
         OUTPUT_VARIABLE found OUTPUT_STRIP_TRAILING_WHITESPACE ERROR_QUIET)
       if(NOT IS_ABSOLUTE "${found}" OR NOT EXISTS "${found}")
         set(missing "no ${archive} for ${name} (${package})")
