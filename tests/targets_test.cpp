@@ -391,6 +391,64 @@ INSTANTIATE_TEST_SUITE_P(X86, OnOtherProcessor,
                          ::testing::Combine(::testing::Values(kX86), ::testing::ValuesIn(kCases)),
                          CaseOnProcessor);
 
+// A start the system refuses ends as it does on x86-64, before anything is created: with no
+// /proc (an empty file system mounted over it) with 76, with too little address space for its
+// own file with 7. Only where the program runs natively: qemu-user answers /proc/self/exe itself
+// and reserves the whole of a 32-bit guest's address space as it starts, so neither can be made
+// under it.
+struct Refusal {
+  const char* what;
+  std::vector<std::string> wrapper;
+  int status;
+};
+
+void PrintTo(const Refusal& r, std::ostream* out) { *out << r.what; }
+
+class NativeStartRefusal : public ::testing::TestWithParam<std::tuple<OtherProcessor, Refusal>> {};
+
+TEST_P(NativeStartRefusal, EndsAsThe64BitX86ProgramAndCreatesNothing) {
+  const auto& [processor, refusal] = GetParam();
+  if (!CanMakeMountNamespace()) {
+    GTEST_SKIP() << "needs root and a private mount namespace (unshare -m) to hide /proc";
+  }
+  std::string why;
+  const std::optional<std::vector<std::string>> runner = RunnerFor(processor, why);
+  if (!runner) {
+    GTEST_SKIP() << why;
+  }
+  if (!runner->empty()) {
+    GTEST_SKIP() << "this kernel runs no " << processor.target << " program itself";
+  }
+  TempDir dir;
+  const fs::path file = dir.path() / "RANDOM.BIN";
+  ASSERT_EQ(
+      std::system((std::string(TEPIMOLA_MAKE_RANDOM_FILE) + " 10000019 '" + file.string() + "' 23")
+                      .c_str()),
+      0);
+  const Outcome x86 = PackAndRun(dir.path(), "linux-x86-64", refusal.wrapper, {file.string()},
+                                 "RANDOM.BIN", nullptr);
+  const Outcome other = PackAndRun(dir.path(), processor.target, refusal.wrapper, {file.string()},
+                                   "RANDOM.BIN", nullptr);
+  EXPECT_EQ(x86.status, refusal.status);
+  EXPECT_EQ(other.status, refusal.status);
+  EXPECT_TRUE(other.output == x86.output) << other.output;
+  EXPECT_FALSE(other.file.has_value());
+  EXPECT_TRUE(fs::is_empty(dir.path() / processor.target / "run"));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    X86, NativeStartRefusal,
+    ::testing::Combine(::testing::Values(kX86),
+                       ::testing::Values(Refusal{"no /proc",
+                                                 {"unshare", "-m", "sh", "-c",
+                                                  "mount -t tmpfs none /proc && exec \"$0\""},
+                                                 76},
+                                         Refusal{
+                                             "2 MiB of address space",
+                                             {"prlimit", "--as=" + std::to_string(2 << 20), "--"},
+                                             7})),
+    [](const auto& row) { return testing::CaseName(std::get<1>(row.param).what); });
+
 // qemu-user passes the terminal's calls through: each other processor's program draws the rows
 // the x86-64 one draws, on the same terminal.
 class OtherProcessorScreen : public ::testing::TestWithParam<OtherProcessor> {};
