@@ -103,7 +103,7 @@ if(NOT CMAKE_CXX_FLAGS MATCHES "-fsanitize")
   set_tests_properties(package_builds_from_source PROPERTIES FIXTURES_SETUP debian_package)
   add_test(NAME package_installs_working_commands
     COMMAND ${CMAKE_COMMAND} -DPACKAGE_DIR=${package_work}/cpack
-      -DARCHIVE=${PROJECT_SOURCE_DIR}/tools/TEPIMOLA.ZIP
+      -DARCHIVE=${PROJECT_SOURCE_DIR}/tools/TEPIMOLA.ZIP "-DTARGETS=${TEPIMOLA_CARRIED_TARGETS}"
       -DWORK=${CMAKE_CURRENT_BINARY_DIR}/package_check
       -P ${CMAKE_CURRENT_SOURCE_DIR}/check_package.cmake)
   add_test(NAME lintian_finds_no_error_in_the_package
