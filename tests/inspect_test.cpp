@@ -35,7 +35,8 @@ using testing::TempDir;
 using testing::TextOffset;
 using testing::WriteFile;
 
-const std::vector<std::string> kTargets = {"linux-x86-64", "linux-arm64", "windows", "dos"};
+const std::vector<std::string> kTargets = {"linux-x86-64", "linux-arm64", "linux-arm32",
+                                           "linux-x86",    "windows",     "dos"};
 
 // A random file of 1048577 bytes: two chunks of text and more.
 std::string RandomFile() {
@@ -196,7 +197,7 @@ INSTANTIATE_TEST_SUITE_P(
                "source carries none)"},
         Damage{"a file of no target", "printf \"PK\\\\003\\\\004 an archive\" > bad",
                "bad: not a packed program: no program of any target (linux-x86-64, "
-               "linux-arm64, windows, dos)"},
+               "linux-arm64, linux-arm32, linux-x86, windows, dos)"},
         Damage{"an empty file", ": > bad", "bad: is empty, not a packed program of any target"},
         Damage{"a directory", "rm bad && mkdir bad",
                "bad: is a directory, not a packed program; only a regular file is read"},

@@ -54,8 +54,8 @@ gtest_discover_tests(tepimola_packer_calls_tests)
 # The stubs before they are stripped, whose symbols tell the start sweep where main and the
 # start lie (the stripped stub beside each keeps the same bytes at the same places).
 set(unstripped_arm64_stub "")
-if(TEPIMOLA_ARM64_STUB)
-  get_filename_component(arm64_stub_dir "${TEPIMOLA_ARM64_STUB}" DIRECTORY)
+if(TEPIMOLA_STUB_linux-arm64)
+  get_filename_component(arm64_stub_dir "${TEPIMOLA_STUB_linux-arm64}" DIRECTORY)
   get_filename_component(arm64_stub_dir "${arm64_stub_dir}" DIRECTORY)
   set(unstripped_arm64_stub "${arm64_stub_dir}/tepimola_stub")
 endif()
@@ -103,7 +103,7 @@ if(NOT CMAKE_CXX_FLAGS MATCHES "-fsanitize")
   set_tests_properties(package_builds_from_source PROPERTIES FIXTURES_SETUP debian_package)
   add_test(NAME package_installs_working_commands
     COMMAND ${CMAKE_COMMAND} -DPACKAGE_DIR=${package_work}/cpack
-      -DARCHIVE=${PROJECT_SOURCE_DIR}/tools/TEPIMOLA.ZIP
+      -DARCHIVE=${PROJECT_SOURCE_DIR}/tools/TEPIMOLA.ZIP "-DTARGETS=${TEPIMOLA_CARRIED_TARGETS}"
       -DWORK=${CMAKE_CURRENT_BINARY_DIR}/package_check
       -P ${CMAKE_CURRENT_SOURCE_DIR}/check_package.cmake)
   add_test(NAME lintian_finds_no_error_in_the_package

@@ -6,6 +6,12 @@ set(TEPIMOLA_ASSEMBLY_STACK_NOTE [=[    .section .note.GNU-stack,"",%progbits]=]
 # it never calls (the packer's half of a shared file, say): every packed program reads and
 # checks every byte of itself at each start.
 add_compile_options(-ffunction-sections -fdata-sections)
+# A 32-bit processor's programs take 64-bit file offsets and sizes (the C library's calls for
+# large files), as the seam's off_t and struct stat do everywhere else: a packed program's own
+# file may be larger than 2 GiB.
+if(CMAKE_SIZEOF_VOID_P EQUAL 4)
+  add_compile_definitions(_FILE_OFFSET_BITS=64)
+endif()
 # The build id is a digest of the program's own bytes, whatever the toolchain's default, so that
 # it changes with them alone.
 add_link_options(LINKER:--build-id=sha1)
