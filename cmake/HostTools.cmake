@@ -1,6 +1,7 @@
 # The two tools a cross build runs on the build machine, the output name check and the payload
 # maker: TEPIMOLA_HOST_TOOLS names a directory that holds them (the host build passes its own);
-# empty, they are built here for the build machine first, from the same sources. Sets
+# empty, they are built here for the build machine first, from the same sources, with the build
+# machine's stub for the Windows packer (TEPIMOLA_HOST_STUBS, unless given). Sets
 # TEPIMOLA_CHECK_OUTPUT_NAME, TEPIMOLA_MAKE_PAYLOAD and TEPIMOLA_HOST_TOOLS_TARGET (the target
 # that builds them, or nothing).
 set(TEPIMOLA_HOST_TOOLS "" CACHE PATH
@@ -11,15 +12,26 @@ if(TEPIMOLA_HOST_TOOLS)
 else()
   include(ExternalProject)
   set(host_tools "${CMAKE_BINARY_DIR}/host-tools/tools")
+  # The build machine's own stub too, for the Windows packer to carry (pack/windows/packer.cmake).
+  if(CMAKE_HOST_SYSTEM_PROCESSOR MATCHES "^(aarch64|arm64)$")
+    set(host_target linux-arm64)
+  else()
+    set(host_target linux-x86-64)
+  endif()
+  set(host_stub "${CMAKE_BINARY_DIR}/host-tools/pack/stub/tepimola_stub")
   ExternalProject_Add(tepimola_host_tools
     SOURCE_DIR "${PROJECT_SOURCE_DIR}"
     BINARY_DIR "${CMAKE_BINARY_DIR}/host-tools"
     CMAKE_ARGS -DCMAKE_BUILD_TYPE=Release -DTEPIMOLA_BUILD_TESTS=OFF
-    BUILD_COMMAND ${CMAKE_COMMAND} --build <BINARY_DIR> --target check_output_name make_payload
-    BUILD_BYPRODUCTS "${host_tools}/check_output_name" "${host_tools}/make_payload"
+    BUILD_COMMAND ${CMAKE_COMMAND} --build <BINARY_DIR>
+                  --target check_output_name make_payload tepimola_carried_stub
+    BUILD_BYPRODUCTS "${host_tools}/check_output_name" "${host_tools}/make_payload" "${host_stub}"
     INSTALL_COMMAND ""
     BUILD_ALWAYS ON)
   set(TEPIMOLA_HOST_TOOLS_TARGET tepimola_host_tools)
+  if(NOT TEPIMOLA_HOST_STUBS)
+    set(TEPIMOLA_HOST_STUBS "${host_target}=${host_stub},")
+  endif()
 endif()
 set(TEPIMOLA_CHECK_OUTPUT_NAME "${host_tools}/check_output_name")
 set(TEPIMOLA_MAKE_PAYLOAD "${host_tools}/make_payload")

@@ -82,12 +82,17 @@ target_link_libraries(tepimola_frame_on_threads PUBLIC tepimola_frame)
 add_library(tepimola_carried_payload STATIC services/system/windows/carried_payload.cpp)
 target_link_libraries(tepimola_carried_payload PUBLIC tepimola_services tepimola_frame_on_threads)
 tepimola_add_stub(tepimola_stub)
-add_custom_command(TARGET tepimola_stub POST_BUILD
+add_custom_command(OUTPUT "${CMAKE_BINARY_DIR}/stub/tepimola_stub.exe"
   COMMAND "${CMAKE_COMMAND}" -E make_directory "${CMAKE_BINARY_DIR}/stub"
   COMMAND "${CMAKE_STRIP}" -o "${CMAKE_BINARY_DIR}/stub/tepimola_stub.exe"
           "$<TARGET_FILE:tepimola_stub>"
+  DEPENDS tepimola_stub
   COMMENT "Stripping the Windows program without a payload for the packer"
   VERBATIM)
+add_custom_target(tepimola_stripped_stub ALL DEPENDS "${CMAKE_BINARY_DIR}/stub/tepimola_stub.exe")
+
+# The packer itself, tepimola-pack.exe (pack/windows/packer.cmake).
+include(${PROJECT_SOURCE_DIR}/pack/windows/packer.cmake)
 
 if(TEPIMOLA_PAYLOAD_FILE)
   tepimola_add_extractor(tepimola FILE "${TEPIMOLA_PAYLOAD_FILE}" EMBEDDED
