@@ -32,7 +32,8 @@ class ProgramFile {
   FileStatus status_;
   std::string_view bytes_;
   const void* mapped_ = nullptr;
-  std::intptr_t mapping_ = -1;  // what the system keeps the mapping by, where it needs one
+  // What the system keeps the mapping by, where it needs one (Windows).
+  [[maybe_unused]] std::intptr_t mapping_ = -1;
 };
 
 }  // namespace tepimola::tools

@@ -20,8 +20,6 @@ namespace {
   throw PackFailure{Shown(name) + ": " + what + ": " + why};
 }
 
-HANDLE AsHandle(std::intptr_t handle) { return reinterpret_cast<HANDLE>(handle); }
-
 // The largest read asked of the system at once.
 constexpr std::size_t kLargestRead = std::size_t{1} << 30;
 
@@ -40,7 +38,7 @@ InputFile::InputFile(std::string path, PackerCalls& calls) : path_(std::move(pat
   if (file == INVALID_HANDLE_VALUE) {
     FailWith(path_, "cannot open", ErrorText(calls_.LastError()));
   }
-  handle_ = reinterpret_cast<std::intptr_t>(file);
+  handle_ = Kept(file);
   const std::optional<FileStatus> status = StatusOfHandle(calls_, file);
   if (!status) {
     FailWith(path_, "cannot open", ErrorText(calls_.LastError()));

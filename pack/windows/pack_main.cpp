@@ -22,6 +22,7 @@ int wmain(int argc, wchar_t** argv) {
     words.push_back(Utf8(argv[i]));
   }
   std::vector<char*> pointers;
+  pointers.reserve(words.size() + 1);
   for (std::string& word : words) {
     pointers.push_back(word.data());
   }

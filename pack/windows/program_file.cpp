@@ -52,7 +52,7 @@ ProgramFile::ProgramFile(std::string path, PackerCalls& calls)
   if (mapping == nullptr) {
     fail("cannot read: " + ErrorText(calls_.LastError()));
   }
-  mapping_ = reinterpret_cast<std::intptr_t>(mapping);
+  mapping_ = Kept(mapping);
   const void* view = calls_.MapViewOfFile(mapping, size);
   if (view == nullptr) {
     const DWORD error = calls_.LastError();
@@ -69,7 +69,7 @@ ProgramFile::~ProgramFile() {
     (void)calls_.UnmapViewOfFile(mapped_);
   }
   if (mapping_ != -1) {
-    (void)calls_.CloseHandle(reinterpret_cast<HANDLE>(mapping_));
+    (void)calls_.CloseHandle(AsHandle(mapping_));
   }
 }
 
