@@ -195,6 +195,21 @@ INSTANTIATE_TEST_SUITE_P(Packer, WindowsPacker,
                                            PackCase{"with the publisher's identity", true, true}),
                          [](const auto& row) { return testing::CaseName(row.param.what); });
 
+// "-": the program goes to standard output (a file here) as the Linux packer's goes, every byte
+// as it is, without a checksum.
+TEST(WindowsPacker, WritesToStandardOutputAsTheLinuxPacker) {
+  REQUIRE_WINE();
+  TempDir dir;
+  WriteFile(dir.path() / "in.bin", RandomBytes());
+  const std::vector<std::string> arguments = {"--target", "windows", "in.bin", "-"};
+  const ProgramRun byWindows = RunWindowsPacker(dir.path(), arguments);
+  ASSERT_EQ(byWindows.status, 0) << byWindows.errors;
+  const ProgramRun byLinux = RunPacker(dir.path(), arguments);
+  ASSERT_EQ(byLinux.status, 0) << byLinux.errors;
+  EXPECT_TRUE(byWindows.output == byLinux.output) << "not the Linux packer's bytes";
+  EXPECT_EQ(Names(dir.path()), std::vector<std::string>{"in.bin"});
+}
+
 // Windows paths for FILE, OUTPUT and --extract's DIRECTORY: what is written is what the Linux
 // packer writes for the same names, and what --extract writes is the file.
 struct PathCase {
