@@ -9,7 +9,8 @@
 //   (i) tepimola-pack --extract of the packed 256 MiB program against the program's own run.
 // Files go to a tmpfs (/dev/shm) so the disk does not time itself. The commands are timed side
 // by side, a round of each after the other; a figure is the median of the rounds' ratios with
-// their least and greatest, beside the noise of the same rounds: cp against cp.
+// their least and greatest, beside the noise of the same rounds: cp against cp (for (h), cat
+// against cat).
 
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
@@ -56,8 +57,8 @@ const fs::path& InputFile() {
 
 struct Figures {
   std::vector<double> pack, base64, copy, copyAgain, packedRun, builtRun, runCopy, runCopyAgain,
-      ownCheck, shippedPacked, emptyStatic, startCopy, startCopyAgain, check, cat, extract,
-      extractRun;
+      ownCheck, shippedPacked, emptyStatic, startCopy, startCopyAgain, check, cat, catAgain,
+      extract, extractRun, extractCopy, extractCopyAgain;
   long packPeakKiB = 0;
 };
 Figures figures;
@@ -203,18 +204,20 @@ void BM_CheckAgainstCat(benchmark::State& state) {
     const ChildRun check =
         RunChild({TEPIMOLA_PACKER, "--check", program.string()}, WorkDirectory());
     const ChildRun cat = RunChild({"/bin/cat", program.string()}, WorkDirectory());
-    if (check.status != 0 || cat.status != 0) {
+    const ChildRun catAgain = RunChild({"/bin/cat", program.string()}, WorkDirectory());
+    if (check.status != 0 || cat.status != 0 || catAgain.status != 0) {
       state.SkipWithError("the check or cat failed");
     }
     state.SetIterationTime(check.seconds);
     figures.check.push_back(check.seconds);
     figures.cat.push_back(cat.seconds);
+    figures.catAgain.push_back(catAgain.seconds);
   }
   fs::remove(program);
 }
 
 // --extract of the packed 256 MiB program against the program's own run, each writing the file
-// into a directory of its own on the tmpfs.
+// into a directory of its own on the tmpfs, and cp twice for the noise.
 void BM_ExtractAgainstRun(benchmark::State& state) {
   const fs::path packed = WorkDirectory() / "packed";
   if (!fs::exists(packed)) {
@@ -224,17 +227,25 @@ void BM_ExtractAgainstRun(benchmark::State& state) {
   const fs::path extractDir = WorkDirectory() / "extract";
   fs::create_directories(runDir);
   fs::create_directories(extractDir);
+  const std::string input = InputFile().string();
   for (auto _ : state) {
     const ChildRun extract =
         RunChild({TEPIMOLA_PACKER, "--extract", packed.string(), extractDir.string()}, runDir);
     const ChildRun run = RunChild({packed.string()}, runDir);
-    if (extract.status != 0 || run.status != 0) {
-      state.SkipWithError("the extraction or the run failed");
+    const ChildRun copy = RunChild({"/bin/cp", input, "copy.bin"}, runDir);
+    const ChildRun copyAgain = RunChild({"/bin/cp", input, "copy.bin"}, runDir);
+    if (extract.status != 0 || run.status != 0 || copy.status != 0 || copyAgain.status != 0) {
+      state.SkipWithError("the extraction, the run or cp failed");
     }
     state.SetIterationTime(extract.seconds);
     figures.extract.push_back(extract.seconds);
     figures.extractRun.push_back(run.seconds);
+    figures.extractCopy.push_back(copy.seconds);
+    figures.extractCopyAgain.push_back(copyAgain.seconds);
   }
+  // Three files of 256 MiB on the tmpfs, in memory: gone once measured.
+  fs::remove_all(runDir);
+  fs::remove_all(extractDir);
 }
 
 BENCHMARK(BM_PackBase64AndCopy)
@@ -286,14 +297,17 @@ void PrintFigures() {
       Median(figures.shippedPacked) * 1e6, Median(figures.emptyStatic) * 1e6,
       Shown(PerRound(figures.shippedPacked, figures.emptyStatic)).c_str());
   std::printf(
-      "(h) tepimola-pack --check of a 1 GiB program, %zu rounds: %.3f s; cat into /dev/null: "
-      "%.3f s; ratio %s (goal 1.5 or less)\n",
-      figures.check.size(), Median(figures.check), Median(figures.cat),
+      "(h) tepimola-pack --check of a 1 GiB program, %zu rounds (noise, cat against cat: %s): "
+      "%.3f s; cat into /dev/null: %.3f s; ratio %s (goal 1.5 or less)\n",
+      figures.check.size(), Shown(PerRound(figures.catAgain, figures.cat)).c_str(),
+      Median(figures.check), Median(figures.cat),
       Shown(PerRound(figures.check, figures.cat)).c_str());
   std::printf(
-      "(i) tepimola-pack --extract of the packed 256 MiB program, %zu rounds: %.3f s; the "
-      "program's own run: %.3f s; ratio %s (goal 1.0 or less)\n",
-      figures.extract.size(), Median(figures.extract), Median(figures.extractRun),
+      "(i) tepimola-pack --extract of the packed 256 MiB program, %zu rounds (noise, cp against "
+      "cp: %s): %.3f s; the program's own run: %.3f s; ratio %s (goal 1.0 or less)\n",
+      figures.extract.size(),
+      Shown(PerRound(figures.extractCopyAgain, figures.extractCopy)).c_str(),
+      Median(figures.extract), Median(figures.extractRun),
       Shown(PerRound(figures.extract, figures.extractRun)).c_str());
   // "name=path," for each stub the packer carries.
   const std::string stubs = TEPIMOLA_STUBS;

@@ -8,6 +8,7 @@ add_library(tepimola_decoder STATIC ${TEPIMOLA_EXTRACT_SOURCES}
   services/file/file_name.cpp
   services/file/output_file.cpp
   services/system/posix/output_file.cpp
+  services/system/posix/standard_streams.cpp
   services/system/posix/system_calls.cpp
   services/system/posix/write_all.cpp
   pack/payload_encoder.cpp

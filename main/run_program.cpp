@@ -19,9 +19,23 @@ namespace tepimola {
 
 namespace {
 
-// The run as every system has it, once the process is set up for it: the NO87 echo and the
-// memory checks, the console, the extraction, its verdict and the end of the run.
-int RunPreparedProgram(const PayloadLoader& load, services::SystemCalls& system) {
+// The payload, before anything else of the run: a packed program checks its own file there, and
+// until that check has passed none of its code is trusted. A failure is reported and ends the
+// process at once, no console set up and no key awaited.
+payload::Payload LoadedOrEnded(const PayloadLoader& load, services::SystemCalls& system) {
+  try {
+    return load(system);
+  } catch (const services::RunFailure& failure) {
+    services::ReportAndEndNow(system, failure);
+  } catch (const std::bad_alloc&) {
+    services::ReportAndEndNow(system, {services::kOutOfMemory, services::sites::kRunMemory});
+  }
+}
+
+// The run as every system has it, once the process is set up for it and the payload is had: the
+// NO87 echo and the memory checks, the console, the extraction, its verdict and the end of the
+// run.
+int RunPreparedProgram(const payload::Payload& payload, services::SystemCalls& system) {
   services::EchoNo87(system);
   // Memory for the way out first, then the run's data; without either the run cannot start.
   const services::MemoryReserve reserve;
@@ -40,7 +54,6 @@ int RunPreparedProgram(const PayloadLoader& load, services::SystemCalls& system)
   extract::Extraction run{{}, *files, *console};
   try {
     try {
-      const payload::Payload payload = load(system);
       extract::ExtractPayload(payload, run);
       const bool good = extract::ReportResult(payload, run);
       return services::NormalEnd(good ? services::kExitGood : services::kExitBad, *console, *files,
@@ -60,7 +73,8 @@ int RunProgram(const payload::Payload& payload, services::SystemCalls& system) {
 }
 
 int RunProgram(const PayloadLoader& load, services::SystemCalls& system) {
-  return services::InPreparedProcess(system, [&] { return RunPreparedProgram(load, system); });
+  return services::InPreparedProcess(
+      system, [&] { return RunPreparedProgram(LoadedOrEnded(load, system), system); });
 }
 
 }  // namespace tepimola

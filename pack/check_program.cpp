@@ -3,6 +3,7 @@
 #include <new>
 #include <thread>
 
+#include "pack/output_name_rules.h"
 #include "pack/pack_request.h"
 #include "pack/shown_name.h"
 #include "payload/frame_layout.h"
@@ -54,6 +55,13 @@ std::optional<std::string> WhatIsWrong(const ProgramCheck& check) {
   }
   switch (check.check) {
     case FrameCheck::kGood:
+      // A name its program would refuse was written by something else than the packer: the
+      // program ends its run on it, so it is not intact. An ELF program of another processor
+      // keeps Linux's rules.
+      if (const std::optional<std::string> refusal =
+              OutputNameRefusal(check.frame.payload.outputName, NameRulesOf(check.target))) {
+        return target + "carries a name its program refuses: " + *refusal;
+      }
       return std::nullopt;
     case FrameCheck::kOtherVersion:
       return target + "a frame of another version (" +

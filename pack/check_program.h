@@ -17,8 +17,8 @@ namespace tepimola::tools {
 // `file` checked as its target's program checks itself.
 payload::ProgramCheck CheckProgramFile(const ProgramFile& file);
 
-// What keeps `check` from being an intact packed program, in words for the line after its name;
-// nothing when it is intact.
+// What keeps `check` from being an intact packed program (damage, no frame, a carried name the
+// rules of its target refuse), in words for the line after its name; nothing when it is intact.
 std::optional<std::string> WhatIsWrong(const payload::ProgramCheck& check);
 
 // An intact program's target, carried name, decoded length and checksum constant.

@@ -9,7 +9,6 @@
 #include "extract/extraction.h"
 #include "pack/check_program.h"
 #include "pack/decoded_file.h"
-#include "pack/output_name_rules.h"
 #include "pack/output_program.h"
 #include "pack/pack_request.h"
 #include "pack/program_file.h"
@@ -89,13 +88,6 @@ void ExtractProgram(const std::string& program, const std::string& directory, Pa
     throw PackFailure{shown + ": " + *wrong + "; nothing written"};
   }
   const payload::Payload& carried = check.frame.payload;
-  // A name its program would refuse was written by something else than the packer. An ELF
-  // program of another processor keeps Linux's rules.
-  if (const std::optional<std::string> refusal =
-          OutputNameRefusal(carried.outputName, NameRulesOf(check.target))) {
-    throw PackFailure{shown + ": " + check.target +
-                      ": carries a name its program refuses: " + *refusal + "; nothing written"};
-  }
   OutputProgram out(Destination(directory, carried.outputName, file, calls), calls,
                     OutputKind::kFile);
   DecodedFile decoded(out);

@@ -3,8 +3,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <filesystem>
+#include <iterator>
 #include <optional>
 #include <string>
 
@@ -62,6 +64,23 @@ TEST_P(CarriedPayloadStart, ReportsBeforeAnythingIsCreated) {
   for (const SystemCall& call : system.calls) {
     EXPECT_FALSE(call.name == "open" && call.path != "/proc/self/exe") << call.path;
   }
+  // The check comes first: before it only the standard streams are looked at and the two
+  // signals ignored; after it the report alone, and the process ended there.
+  bool checking = false;
+  for (const SystemCall& call : system.calls) {
+    checking = checking || call.name == "open";
+    if (!checking) {
+      EXPECT_TRUE(call.name == "fstat" || call.name == "sigaction") << call.name;
+    }
+  }
+  // (What the test's process records after the exit is its own way back, not the run's.)
+  const auto exit = std::find_if(system.calls.begin(), system.calls.end(),
+                                 [](const SystemCall& call) { return call.name == "exit"; });
+  ASSERT_NE(exit, system.calls.end());
+  ASSERT_NE(exit, system.calls.begin());
+  EXPECT_EQ(exit->size, static_cast<std::size_t>(c.status));
+  EXPECT_EQ(std::prev(exit)->name, "write");
+  EXPECT_EQ(std::prev(exit)->fd, 1);
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -14,6 +14,17 @@ TEST(ReportLine, ReadsMessageModuleAndAddress) {
             "\r\nUnzul\x84ssiger Funktionsaufruf in Modul TEPIMOLA an Adresse 000A:00FF\r\n");
 }
 
+// The line put together in place, for the report that ends the process at once, is the same
+// line, for every number (an unknown one's text included) and site.
+TEST(ReportLine, PutInPlaceIsTheSameLine) {
+  for (int number = 1; number <= 255; ++number) {
+    const RunFailure failure{number, {0xFEDC, static_cast<std::uint16_t>(number * 257)}};
+    std::array<char, kReportLineRoom> line{};
+    const std::size_t length = PutReportLine(failure, line);
+    EXPECT_EQ(std::string(line.data(), length), ReportLine(failure)) << number;
+  }
+}
+
 TEST(ErrorMessage, EveryNumberHasItsTextInCodePage437) {
   // clang-format off
   const std::pair<int, std::string_view> table[] = {

@@ -11,8 +11,11 @@
 #include <cstdlib>
 #include <filesystem>
 #include <string>
+#include <string_view>
 #include <vector>
 
+#include "payload/frame.h"
+#include "payload/signed_image.h"
 #include "random_extractors.h"
 #include "support/case_name.h"
 #include "support/packer.h"
@@ -236,6 +239,105 @@ TEST(Inspect, ATextThatDoesNotMeetItsConstantsIsNotExtracted) {
       << range.errors;
   EXPECT_TRUE(Contents(dir.path()) == before);
 }
+
+// `program` with its frame written anew around another carried name, as the packer writes a
+// frame, so that its digests hold: only something else than the packer makes such a program.
+std::string WithCarriedName(const std::string& program, std::string_view name) {
+  const std::optional<payload::ImageSignature> signature = payload::SignatureOfImage(program);
+  const payload::FoundFrame found =
+      payload::FindFrame(program, signature ? signature->leftOut : payload::LeftOutFields{});
+  if (found.check != payload::FrameCheck::kGood) {
+    ADD_FAILURE() << "the packed program's own frame does not hold";
+    return {};
+  }
+  const std::string_view stub = std::string_view(program).substr(0, found.programBytes);
+  payload::ChunkDigests digests(found.chunkBytes, found.leftOut);
+  digests.Add(stub);
+  digests.EndPart();
+  digests.Add(found.payload.text);
+  digests.EndPart();
+  payload::FrameFields fields;
+  fields.textOffset = found.programBytes;
+  fields.textLength = found.textBytes;
+  fields.expectedLength = found.payload.expectedLength;
+  fields.expectedChecksum = found.payload.expectedChecksum;
+  fields.outputName = name;
+  fields.chunkBytes = found.chunkBytes;
+  fields.leftOut = found.leftOut;
+  fields.chunkDigests = digests.Digests();
+  return std::string(stub) + std::string(found.payload.text) + payload::FrameTail(fields);
+}
+
+struct CarriedName {
+  const char* what;
+  std::string target;
+  std::string name;
+  std::string message;  // how the line goes on after "bad: "
+};
+
+void PrintTo(const CarriedName& c, std::ostream* os) { *os << c.what; }
+
+class RefusedCarriedName : public ::testing::TestWithParam<CarriedName> {};
+
+// The program would end its run on the name, so the check does not call it intact, and nothing
+// is extracted under it; the same program carrying a name its target takes is intact.
+TEST_P(RefusedCarriedName, IsOneLineAndStatusOneAndNothingIsWritten) {
+  const CarriedName& c = GetParam();
+  TempDir dir;
+  ASSERT_EQ(RunPacker(dir.path(), {"--target", c.target, "--name", "TEPIMOLA.ZIP",
+                                   TEPIMOLA_SHIPPED_ZIP, "good"})
+                .status,
+            0);
+  const std::string program = ReadFile(dir.path() / "good");
+  WriteFile(dir.path() / "bad", WithCarriedName(program, c.name));
+  WriteFile(dir.path() / "renamed", WithCarriedName(program, "OTHER.ZIP"));
+  fs::create_directory(dir.path() / "out");
+  const auto before = Contents(dir.path());
+  const auto checked = RunPacker(dir.path(), {"--check", "bad", "renamed"});
+  EXPECT_EQ(checked.status, 1);
+  EXPECT_EQ(Lines(checked.output), 2) << checked.output;
+  EXPECT_TRUE(checked.output.starts_with("bad: " + c.message)) << checked.output;
+  EXPECT_NE(checked.output.find("\nrenamed: " + c.target +
+                                ", carries \"OTHER.ZIP\", 9836 bytes, checksum 214: intact\n"),
+            std::string::npos)
+      << checked.output;
+  const auto extracted = RunPacker(dir.path(), {"--extract", "bad", "out"});
+  EXPECT_EQ(extracted.status, 1);
+  EXPECT_EQ(extracted.output, "");
+  EXPECT_TRUE(extracted.errors.starts_with("tepimola-pack: bad: " + c.message)) << extracted.errors;
+  EXPECT_TRUE(extracted.errors.ends_with("; nothing written\n")) << extracted.errors;
+  EXPECT_EQ(Lines(extracted.errors), 1) << extracted.errors;
+  EXPECT_TRUE(Contents(dir.path()) == before);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Inspect, RefusedCarriedName,
+    ::testing::Values(
+        CarriedName{"a dos name longer than 8.3", "dos", "LONGNAME.TEXT",
+                    "dos: carries a name its program refuses: a DOS program cannot write the "
+                    "output name \"LONGNAME.TEXT\": it is no DOS name (1 to 8 characters, then at "
+                    "most a dot and 1 to 3 more)"},
+        CarriedName{"a dos name with a space", "dos", "A B.TXT",
+                    "dos: carries a name its program refuses: a DOS program cannot write the "
+                    "output name \"A B.TXT\": it holds a space, which DOS drops from a name or "
+                    "ends it at"},
+        CarriedName{"a windows device", "windows", "CON.txt",
+                    "windows: carries a name its program refuses: a Windows program cannot write "
+                    "the output name \"CON.txt\": it names the device CON, which Windows opens "
+                    "in every directory"},
+        CarriedName{"the parent directory", "linux-x86-64", "..",
+                    "linux-x86-64: carries a name its program refuses: the program would refuse "
+                    "the output name \"..\" (error 64): it names a directory, not a file"},
+        CarriedName{"a control character, shown escaped", "linux-arm64", "a\nb",
+                    "linux-arm64: carries a name its program refuses: the program would refuse "
+                    "the output name \"a\\nb\" (error 64): it holds the control character \\n, "
+                    "which no name may hold"},
+        // The frame itself holds no separator: its program finds it damaged, and so does the
+        // check.
+        CarriedName{"a directory part", "linux-x86-64", "a/b",
+                    "linux-x86-64: damaged frame: cut short, appended to, or its name, digests or "
+                    "trailer changed"}),
+    [](const auto& row) { return testing::CaseName(row.param.what); });
 
 struct Destination {
   const char* what;

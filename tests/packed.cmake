@@ -51,11 +51,19 @@ target_include_directories(tepimola_packer_calls_tests PRIVATE ${CMAKE_CURRENT_S
 target_link_libraries(tepimola_packer_calls_tests PRIVATE tepimola_pack GTest::gtest_main)
 gtest_discover_tests(tepimola_packer_calls_tests)
 
+# The stubs before they are stripped, whose symbols tell the start sweep where main and the
+# start lie (the stripped stub beside each keeps the same bytes at the same places).
+set(unstripped_arm64_stub "")
+if(TEPIMOLA_ARM64_STUB)
+  get_filename_component(arm64_stub_dir "${TEPIMOLA_ARM64_STUB}" DIRECTORY)
+  get_filename_component(arm64_stub_dir "${arm64_stub_dir}" DIRECTORY)
+  set(unstripped_arm64_stub "${arm64_stub_dir}/tepimola_stub")
+endif()
 add_executable(tepimola_pack_end_to_end_tests packer_test.cpp packed_program_test.cpp
   targets_test.cpp changed_byte_sweep_test.cpp inspect_test.cpp)
 target_include_directories(tepimola_pack_end_to_end_tests PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}
   "${CMAKE_CURRENT_BINARY_DIR}/generated")
-target_link_libraries(tepimola_pack_end_to_end_tests PRIVATE GTest::gtest_main)
+target_link_libraries(tepimola_pack_end_to_end_tests PRIVATE tepimola_frame GTest::gtest_main)
 target_compile_definitions(tepimola_pack_end_to_end_tests PRIVATE
   TEPIMOLA_PACKER="$<TARGET_FILE:tepimola-pack>"
   TEPIMOLA_PROGRAM="$<TARGET_FILE:tepimola>"
@@ -71,7 +79,9 @@ target_compile_definitions(tepimola_pack_end_to_end_tests PRIVATE
   TEPIMOLA_MAKE_RANDOM_FILE="$<TARGET_FILE:make_random_file>"
   TEPIMOLA_LARGEST_FILE=$<BOOL:${largest}>
   TEPIMOLA_PROGRAM_IS_STATIC=$<BOOL:$<TARGET_PROPERTY:tepimola,TEPIMOLA_STATIC>>
-  TEPIMOLA_STUB_IS_STATIC=$<BOOL:$<TARGET_PROPERTY:tepimola_stub,TEPIMOLA_STATIC>>)
+  TEPIMOLA_STUB_IS_STATIC=$<BOOL:$<TARGET_PROPERTY:tepimola_stub,TEPIMOLA_STATIC>>
+  TEPIMOLA_UNSTRIPPED_STUB="$<TARGET_FILE:tepimola_stub>"
+  TEPIMOLA_UNSTRIPPED_ARM64_STUB="${unstripped_arm64_stub}")
 add_dependencies(tepimola_pack_end_to_end_tests make_random_file tepimola tepimola-pack tepimola_variant_changed
   tepimola_variant_longer tepimola_variant_out_of_range tepimola_variant_odd_bytes
   ${random_targets})
@@ -102,8 +112,13 @@ if(NOT CMAKE_CXX_FLAGS MATCHES "-fsanitize")
       ${CMAKE_COMMAND} -DPACKAGE_DIR=${package_work}/cpack -DLINTIAN=ON
       -DWORK=${CMAKE_CURRENT_BINARY_DIR}/lintian_check
       -P ${CMAKE_CURRENT_SOURCE_DIR}/check_package.cmake)
+  # A second package from another tree, at another path and time and under another umask.
+  add_test(NAME package_is_the_same_from_another_tree
+    COMMAND ${CMAKE_COMMAND} -DSOURCE=${PROJECT_SOURCE_DIR} -DBUILD=${PROJECT_BINARY_DIR}
+      -DFIRST=${package_work}/cpack -DWORK=${CMAKE_CURRENT_BINARY_DIR}/second_package
+      -P ${CMAKE_CURRENT_SOURCE_DIR}/check_reproducible_package.cmake)
   set_tests_properties(package_installs_working_commands lintian_finds_no_error_in_the_package
-    PROPERTIES FIXTURES_REQUIRED debian_package)
+    package_is_the_same_from_another_tree PROPERTIES FIXTURES_REQUIRED debian_package)
   set_tests_properties(lintian_finds_no_error_in_the_package PROPERTIES SKIP_RETURN_CODE 77)
 endif()
 add_test(NAME manual_pages_pass_mandoc_lint_and_man

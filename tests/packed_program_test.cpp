@@ -175,6 +175,27 @@ INSTANTIATE_TEST_SUITE_P(
               }}),
     [](const auto& row) { return testing::CaseName(row.param.what); });
 
+// Started through the C library's dynamic loader by hand: the loader finds a static program and
+// starts it itself, so it runs as it would have started alone.
+TEST(PackedProgram, StartedThroughTheDynamicLoaderItRunsAsItself) {
+  if (!TEPIMOLA_STUB_IS_STATIC) {
+    GTEST_SKIP() << "this build's stub is linked dynamically (an instrumented build)";
+  }
+  const fs::path loader = "/lib64/ld-linux-x86-64.so.2";
+  if (!fs::exists(loader)) {
+    GTEST_SKIP() << "no dynamic loader at " << loader;
+  }
+  TempDir dir;
+  ASSERT_EQ(RunPacker(dir.path(), {TEPIMOLA_SHIPPED_ZIP, "prog"}).status, 0);
+  fs::create_directory(dir.path() / "run");
+  RunOptions options;
+  options.wrapper = {loader.string()};
+  const auto run = RunIn(dir.path() / "run", (dir.path() / "prog").string(), {}, options);
+  EXPECT_EQ(run.status, 0);
+  EXPECT_EQ(run.output, kPackedOk);
+  EXPECT_EQ(ReadFile(dir.path() / "run" / "TEPIMOLA.ZIP"), kShippedZip);
+}
+
 struct Damage {
   const char* what;
   // Turns the whole program into the damaged one, given where its text starts.

@@ -68,15 +68,17 @@ class PlayedTerminal {
 
   // The program in `directory`, the pseudo-terminal its controlling terminal and all its streams;
   // `terminfo` the directory of terminal descriptions, when not the system's; with
-  // `writeDelay`, each write to its output file that many milliseconds slower.
+  // `writeDelay`, each write to its output file that many milliseconds slower. With `root`, the
+  // program runs in that directory as its root (and `program` is its path there).
   void Start(const TempDir& directory, const char* program, const std::string& terminfo = "",
-             int writeDelay = 0, const char* term = "xterm") {
+             int writeDelay = 0, const char* term = "xterm", const std::string& root = "") {
     child_ = fork();
     if (child_ == 0) {
       const int tty = setsid() < 0 ? -1 : open(slaveName_.c_str(), O_RDWR);
-      if (tty < 0 || dup2(tty, 0) < 0 || dup2(tty, 1) < 0 || dup2(tty, 2) < 0 ||
-          chdir(directory.path().c_str()) != 0 || setenv("TERM", term, 1) != 0 ||
-          setenv("LC_ALL", "C.UTF-8", 1) != 0 ||
+      const bool entered = root.empty() ? chdir(directory.path().c_str()) == 0
+                                        : chdir(root.c_str()) == 0 && chroot(".") == 0;
+      if (tty < 0 || dup2(tty, 0) < 0 || dup2(tty, 1) < 0 || dup2(tty, 2) < 0 || !entered ||
+          setenv("TERM", term, 1) != 0 || setenv("LC_ALL", "C.UTF-8", 1) != 0 ||
           (!terminfo.empty() && setenv("TERMINFO", terminfo.c_str(), 1) != 0)) {
         _exit(127);
       }
@@ -359,17 +361,51 @@ INSTANTIATE_TEST_SUITE_P(
                       BytesCase{"ResizedTwoHundredTimes", 80, 24, 200, 10, 30, 64000, true}),
     [](const auto& row) { return std::string(row.param.what); });
 
-// A terminal description the terminfo library finds damaged: xterm's, its extended table's size
-// zeroed. The library says so on standard error, which must not reach the screen.
-TEST(PlayedTerminal, ADamagedDescriptionIsPlainTextAndNothingOfTheLibrarysOwnIsShown) {
-  std::string entry;
+// xterm's terminal description, as the system has it.
+std::string XtermDescription() {
   for (const char* path : {"/lib/terminfo/x/xterm", "/usr/share/terminfo/x/xterm"}) {
     std::ifstream in(path, std::ios::binary);
     if (in) {
-      entry.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-      break;
+      return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
     }
   }
+  return {};
+}
+
+// In a root without /dev/tty (nor /dev or /proc at all), the terminal on standard output is
+// still the controlling one: with its description from TERMINFO, the screen is drawn.
+TEST(PlayedTerminal, WithoutDevTtyTheScreenIsDrawnOnTheTerminalOfStandardOutput) {
+  if (geteuid() != 0) {
+    GTEST_SKIP() << "needs root to enter a root of its own (chroot)";
+  }
+  if (!TEPIMOLA_PROGRAM_IS_STATIC) {
+    GTEST_SKIP() << "this build links its programs dynamically (TEPIMOLA_STATIC_PROGRAMS off)";
+  }
+  const std::string entry = XtermDescription();
+  ASSERT_FALSE(entry.empty()) << "no xterm description";
+  TempDir dir;
+  const std::filesystem::path root = dir.path() / "root";
+  std::filesystem::create_directories(root / "terminfo" / "x");
+  std::ofstream(root / "terminfo" / "x" / "xterm", std::ios::binary) << entry;
+  std::filesystem::copy_file(TEPIMOLA_PROGRAM, root / "prog");
+
+  PlayedTerminal terminal;
+  terminal.Start(dir, "/prog", "/terminfo", 0, "xterm", root.string());
+  ASSERT_TRUE(terminal.ReadUntil(kPositionRequest)) << terminal.Sent();
+  terminal.Type(kAnswers);
+  EXPECT_EQ(terminal.Wait(), 0);
+  EXPECT_NE(terminal.Sent().find(kHideCursor), std::string::npos) << "the screen was not used";
+  EXPECT_NE(terminal.Sent().find(" :) Ok!"), std::string::npos);
+  std::ifstream written(root / "TEPIMOLA.ZIP", std::ios::binary);
+  std::ifstream shipped(TEPIMOLA_SHIPPED_ZIP, std::ios::binary);
+  EXPECT_TRUE(std::string(std::istreambuf_iterator<char>(written), {}) ==
+              std::string(std::istreambuf_iterator<char>(shipped), {}));
+}
+
+// A terminal description the terminfo library finds damaged: xterm's, its extended table's size
+// zeroed. The library says so on standard error, which must not reach the screen.
+TEST(PlayedTerminal, ADamagedDescriptionIsPlainTextAndNothingOfTheLibrarysOwnIsShown) {
+  std::string entry = XtermDescription();
   ASSERT_GT(entry.size(), 12u) << "no xterm description";
   const auto word = [&](std::size_t at) {
     return static_cast<std::size_t>(static_cast<unsigned char>(entry[at]) |

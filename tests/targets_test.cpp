@@ -68,20 +68,24 @@ struct RootRun {
   std::optional<std::string> file;
 };
 
-RootRun RunInEmptyRoot(const fs::path& under, const fs::path& program, const std::string& name) {
+// With `closing` (a redirection such as ">&-"), the root has no /dev/null and the program is
+// started with those streams closed.
+RootRun RunInEmptyRoot(const fs::path& under, const fs::path& program, const std::string& name,
+                       const std::string& closing = "") {
   const fs::path root = under / "root";
   fs::create_directories(root / "dev");
   fs::create_directories(root / "proc");
   fs::copy_file(program, root / "prog");
-  {
+  if (closing.empty()) {
     const std::string null = (root / "dev" / "null").string();
     testing::WriteFile(null, "");
   }
   RunOptions options;
   // The root is the script's $0; the program is started as /prog inside it.
-  options.wrapper = {"unshare", "-m", "sh", "-c",
-                     "mount --bind /dev/null \"$0/dev/null\" && mount -t proc proc \"$0/proc\" && "
-                     "cd \"$0\" && exec chroot . /prog"};
+  options.wrapper = {
+      "unshare", "-m", "sh", "-c",
+      std::string(closing.empty() ? "mount --bind /dev/null \"$0/dev/null\" && " : "") +
+          "mount -t proc proc \"$0/proc\" && cd \"$0\" && exec chroot . /prog " + closing};
   fs::create_directory(under / "outside");
   const auto run = RunIn(under / "outside", root.string(), {}, options);
   RootRun result{run.status, run.output, {}, std::nullopt};
@@ -139,6 +143,38 @@ TEST_F(EmptyRoot, ADamagedProgramRefusesWithErrorFiveAndCreatesNothing) {
   EXPECT_EQ(run.output, kDamagedFrame);
   EXPECT_TRUE(run.entries.empty());
 }
+
+// Where a closed standard stream cannot be opened on /dev/null (a root without it), the output
+// file still never takes its descriptor: the console's bytes cannot land in it, nor can the file
+// be taken for standard output itself.
+struct ClosedStreams {
+  const char* what;
+  const char* closing;
+  bool output;  // standard output is open: the stream is the packed program's own
+};
+
+void PrintTo(const ClosedStreams& c, std::ostream* os) { *os << c.what; }
+
+class EmptyRootWithoutNull : public EmptyRoot,
+                             public ::testing::WithParamInterface<ClosedStreams> {};
+
+TEST_P(EmptyRootWithoutNull, WritesTheExactFile) {
+  ASSERT_EQ(RunPacker(dir_.path(), {"--name", "TEPIMOLA.ZIP", TEPIMOLA_SHIPPED_ZIP, "prog"}).status,
+            0);
+  const RootRun run =
+      RunInEmptyRoot(dir_.path(), dir_.path() / "prog", "TEPIMOLA.ZIP", GetParam().closing);
+  EXPECT_EQ(run.status, 0);
+  EXPECT_TRUE(run.output == (GetParam().output ? kOk : "")) << run.output;
+  EXPECT_TRUE(run.file == ReadFile(TEPIMOLA_SHIPPED_ZIP));
+  EXPECT_EQ(run.entries, std::vector<std::string>{"TEPIMOLA.ZIP"});
+}
+
+INSTANTIATE_TEST_SUITE_P(Streams, EmptyRootWithoutNull,
+                         ::testing::Values(ClosedStreams{"standard output closed", ">&-", false},
+                                           ClosedStreams{"standard input closed", "<&-", true},
+                                           ClosedStreams{"all three closed", "<&- >&- 2>&-",
+                                                         false}),
+                         [](const auto& row) { return testing::CaseName(row.param.what); });
 
 // On a machine with every library, locale and terminfo file in place, the redirected run opens
 // its own file and its output alone: nothing a static program could not find in an empty root.

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <csignal>
 #include <map>
 #include <string>
 #include <vector>
@@ -23,7 +24,8 @@ constexpr int kOut = 98;  // the terminal on standard output
 constexpr int kTty = 99;  // the controlling terminal, as opened
 
 // When the test delivers SIGTERM to whatever action the session has set for it.
-enum class Moment { kHandlerSet, kSettingsAboutToChange, kSettingsChanged };
+// kNever: not at all.
+enum class Moment { kHandlerSet, kSettingsAboutToChange, kSettingsChanged, kNever };
 
 bool SameSettings(const struct termios& a, const struct termios& b) {
   return a.c_iflag == b.c_iflag && a.c_oflag == b.c_oflag && a.c_cflag == b.c_cflag &&
@@ -98,6 +100,11 @@ class SignalledTerminal final : public InjectingSystemCalls {
 
   // The process started with the signal ignored, as under nohup.
   void StartIgnoring(int number) { actions_[number].sa_handler = SIG_IGN; }
+  // The process started with this action for the signal.
+  void StartWith(int number, const struct sigaction& action) { actions_[number] = action; }
+  struct sigaction Action(int number) {
+    return actions_[number];
+  }
   bool Ignores(int number) { return actions_[number].sa_handler == SIG_IGN; }
 
   bool haveSettings = true;
@@ -200,6 +207,78 @@ TEST(TerminalSessionSignals, OneIgnoredAtTheStartIsNeverHandledAndStaysIgnored) 
   }
   EXPECT_TRUE(terminal.Ignores(SIGHUP));
   EXPECT_FALSE(terminal.Ignores(SIGINT)) << "SIGINT as found once the session ended";
+}
+
+// Stand-ins for the handlers the process had before the session: never run.
+void FoundHandler(int) {}
+void FoundInformedHandler(int, siginfo_t*, void*) {}
+
+// What the process had for `number` before the session, each signal's its own: a handler, an
+// informed handler or the default, each with flags and a mask of its own.
+struct sigaction FoundAction(int number) {
+  struct sigaction action = {};
+  sigemptyset(&action.sa_mask);
+  sigaddset(&action.sa_mask, number % 29 + 1);
+  sigaddset(&action.sa_mask, SIGRTMIN + number % 7);
+  switch (number % 3) {
+    case 0:
+      action.sa_handler = FoundHandler;
+      action.sa_flags = SA_RESTART | SA_ONSTACK;
+      break;
+    case 1:
+      action.sa_sigaction = FoundInformedHandler;
+      action.sa_flags = SA_SIGINFO | SA_NODEFER;
+      break;
+    default:
+      action.sa_handler = SIG_DFL;
+      action.sa_flags = SA_RESTART;
+      break;
+  }
+  return action;
+}
+
+bool SameAction(const struct sigaction& a, const struct sigaction& b) {
+  if (a.sa_flags != b.sa_flags || ((a.sa_flags & SA_SIGINFO) != 0 ? a.sa_sigaction != b.sa_sigaction
+                                                                  : a.sa_handler != b.sa_handler)) {
+    return false;
+  }
+  for (int number = 1; number < NSIG; ++number) {
+    if (sigismember(&a.sa_mask, number) != sigismember(&b.sa_mask, number)) {
+      return false;
+    }
+  }
+  return true;
+}
+
+// Every action the session changes for the run (SIGINT ignored, the ending signals, SIGTSTP,
+// SIGCONT and SIGWINCH handled) is put back at its end exactly as found: handler, flags and
+// mask; and so is every other, which it must not have touched. In turn with the signals found
+// with the default action and no flags, the mask empty.
+TEST(TerminalSessionSignals, EveryActionIsAsFoundAfterTheEnd) {
+  for (const bool distinct : {true, false}) {
+    SignalledTerminal terminal(Moment::kNever);
+    std::map<int, struct sigaction> found;
+    for (int number = 1; number < NSIG; ++number) {
+      struct sigaction action = {};
+      sigemptyset(&action.sa_mask);
+      found[number] = distinct ? FoundAction(number) : action;
+      terminal.StartWith(number, found[number]);
+    }
+    {
+      TerminalSession session(terminal, kOut);
+      // The session has taken these over for the run.
+      for (const int number : {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGTSTP, SIGCONT, SIGWINCH}) {
+        EXPECT_FALSE(SameAction(terminal.Action(number), found[number]))
+            << "signal " << number << " not taken over";
+      }
+      session.End();
+    }
+    for (int number = 1; number < NSIG; ++number) {
+      EXPECT_TRUE(SameAction(terminal.Action(number), found[number]))
+          << "signal " << number << " (" << strsignal(number) << ") not as found"
+          << (distinct ? "" : ", found as the default");
+    }
+  }
 }
 
 }  // namespace

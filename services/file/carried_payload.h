@@ -13,9 +13,11 @@ namespace tepimola::services {
 // The seam to the system (services/system).
 class SystemCalls;
 
-// Maps the program's own file and checks its frame and text. A file cut short or with a
-// damaged frame or text raises error 5; a refusal of the system raises the number its errno
-// means. Nothing is created or changed. The mapping lasts for the rest of the run.
+// Maps the program's own file and checks every byte of it, its frame and text included. A file
+// found damaged (cut short, a byte changed anywhere) is reported as error 5 at the site of what
+// was found and the process ended there (ReportAndEndNow, services/system/process.h); a refusal
+// of the system raises the number its errno means. Nothing is created or changed. The mapping
+// lasts for the rest of the run.
 payload::Payload CarriedPayload(SystemCalls& system);
 
 }  // namespace tepimola::services

@@ -10,19 +10,26 @@
 
 namespace tepimola::services {
 
-[[noreturn]] inline void FailOnDamagedFrame(payload::FrameCheck check) {
+// The failure a check that did not pass stands for.
+constexpr RunFailure DamagedFrameFailure(payload::FrameCheck check) {
   switch (check) {
     case payload::FrameCheck::kDamagedText:
-      Fail(kIllegalFunctionCall, sites::kCarriedText);
+      return {kIllegalFunctionCall, sites::kCarriedText};
     case payload::FrameCheck::kDamagedProgram:
-      Fail(kIllegalFunctionCall, sites::kCarriedProgram);
+      return {kIllegalFunctionCall, sites::kCarriedProgram};
     case payload::FrameCheck::kOtherVersion:
-      Fail(kIllegalFunctionCall, sites::kCarriedVersion);
+      return {kIllegalFunctionCall, sites::kCarriedVersion};
     case payload::FrameCheck::kGood:
     case payload::FrameCheck::kDamagedFrame:
       break;
   }
-  Fail(kIllegalFunctionCall, sites::kCarriedFrame);
+  return {kIllegalFunctionCall, sites::kCarriedFrame};
+}
+
+// Raised where it was found, for a system whose failures end the run where they are raised.
+[[noreturn]] inline void FailOnDamagedFrame(payload::FrameCheck check) {
+  const RunFailure failure = DamagedFrameFailure(check);
+  Fail(failure.errorNumber, failure.site);
 }
 
 }  // namespace tepimola::services

@@ -33,6 +33,11 @@ inline constexpr int kStoreNothing = -1;       // a write that returns 0
 inline constexpr int kCallThenInterrupt = -2;  // the real call, then -1 with EINTR (close)
 // A close that fails has still closed the descriptor, as on Linux: it is always made.
 
+// What a run that ended the process at once (SystemCalls::Exit) throws in a test.
+struct ProcessExit {
+  int status;
+};
+
 class InjectingSystemCalls : public services::SystemCalls {
  public:
   static SystemCall Describe(std::string name, int fd = -1, std::size_t size = 0,
@@ -205,6 +210,15 @@ class InjectingSystemCalls : public services::SystemCalls {
   pid_t ProcessGroup() override {
     SystemCall call = Describe("getpgrp");
     return static_cast<pid_t>(Make(call, [&] { return real_.ProcessGroup(); }));
+  }
+
+  // Recorded and thrown as ProcessExit rather than made, so that the test's own process goes on
+  // (support/run_in_process.h catches it as the run's status).
+  [[noreturn]] void Exit(int status) override {
+    SystemCall call = Describe("exit", -1, static_cast<std::size_t>(status));
+    call.index = calls.size();
+    calls.push_back(call);
+    throw ProcessExit{status};
   }
 
   // Where set, answers the environment in place of the process's own.

@@ -12,6 +12,7 @@
 #include "main/run_program.h"
 #include "payload/payload.h"
 #include "services/system/posix/system_calls.h"
+#include "support/injecting_system_calls.h"
 #include "support/temp_dir.h"
 
 namespace tepimola::testing {
@@ -40,7 +41,11 @@ inline InProcessRun RunLoadedInProcess(services::SystemCalls& system, const Payl
   if (around) {
     around(true);
   }
-  run.status = RunProgram(load, system);
+  try {
+    run.status = RunProgram(load, system);
+  } catch (const ProcessExit& exit) {
+    run.status = exit.status;  // the process would have ended here
+  }
   if (around) {
     around(false);
   }

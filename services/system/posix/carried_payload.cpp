@@ -18,6 +18,7 @@
 #include "services/system/posix/error_mapping.h"
 #include "services/system/posix/interrupted.h"
 #include "services/system/posix/system_calls.h"
+#include "services/system/process.h"
 
 namespace tepimola::services {
 
@@ -77,8 +78,8 @@ payload::Payload CarriedPayload(SystemCalls& system) {
   if (framed.check == payload::FrameCheck::kGood) {
     return framed.payload;
   }
-  (void)system.Unmap(mapped, size);
-  FailOnDamagedFrame(framed.check);
+  // Found damaged: reported and ended here, so that none of the damaged code runs after it.
+  ReportAndEndNow(system, DamagedFrameFailure(framed.check));
 }
 
 }  // namespace tepimola::services

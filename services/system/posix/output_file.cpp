@@ -14,6 +14,7 @@
 #include "services/file/output_file.h"
 #include "services/system/posix/error_mapping.h"
 #include "services/system/posix/interrupted.h"
+#include "services/system/posix/standard_streams.h"
 #include "services/system/posix/system_calls.h"
 #include "services/system/posix/write_all.h"
 
@@ -181,6 +182,11 @@ int OutputFile::OpenHandle(const std::string& path) {
       }
     }
     if (handle >= 0) {
+      // Never on a closed standard stream's descriptor, where the console's bytes would go.
+      handle = AboveStandardStreams(system_, handle);
+      if (handle < 0) {
+        FailWith(FileStep::kOpen, errno, created ? sites::kOpenCreate : sites::kOpenExisting);
+      }
       TakeOver(system_, handle, created, path);
       return handle;
     }

@@ -2,9 +2,15 @@
 
 #include <signal.h>
 
+#include <array>
+#include <cstdlib>
+#include <string_view>
+
+#include "services/report/report_line.h"
 #include "services/system/posix/ignored_signal.h"
 #include "services/system/posix/standard_streams.h"
 #include "services/system/posix/system_calls.h"
+#include "services/system/standard_output.h"
 
 namespace tepimola::services {
 
@@ -19,6 +25,16 @@ int InPreparedProcess(SystemCalls& system, const std::function<int()>& run) {
   const IgnoredSignal fileSizeLimit(system, SIGXFSZ);
   const IgnoredSignal closedPipe(system, SIGPIPE);
   return run();
+}
+
+void ReportAndEndNow(SystemCalls& system, const RunFailure& failure) {
+  // The stream's own bytes (code page 437), as the report of no memory at the start: no console
+  // is set up, and none is to be.
+  std::array<char, kReportLineRoom> line{};
+  WriteConsoleBytes(system, kStandardOutput,
+                    std::string_view(line.data(), PutReportLine(failure, line)));
+  system.Exit(failure.errorNumber);
+  std::abort();  // not reached: the call above does not come back
 }
 
 }  // namespace tepimola::services

@@ -27,4 +27,15 @@ void OpenClosedStandardStreams(SystemCalls& system) {
   }
 }
 
+int AboveStandardStreams(SystemCalls& system, int fd) {
+  if (fd > 2) {
+    return fd;
+  }
+  const int moved = system.Duplicate(fd);
+  const int error = errno;
+  (void)system.Close(fd);
+  errno = error;
+  return moved;
+}
+
 }  // namespace tepimola::services

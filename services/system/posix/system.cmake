@@ -6,6 +6,9 @@ set(TEPIMOLA_ASSEMBLY_STACK_NOTE [=[    .section .note.GNU-stack,"",%progbits]=]
 # it never calls (the packer's half of a shared file, say): every packed program reads and
 # checks every byte of itself at each start.
 add_compile_options(-ffunction-sections -fdata-sections)
+# The build id is a digest of the program's own bytes, whatever the toolchain's default, so that
+# it changes with them alone.
+add_link_options(LINKER:--build-id=sha1)
 
 # The POSIX half: the seam to the system (system_calls.h), the terminal, the output file's
 # system calls and their error mapping, the key prompt on the terminal, and the process set up

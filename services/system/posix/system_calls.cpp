@@ -60,7 +60,7 @@ int PosixSystemCalls::Poll(struct pollfd* fds, nfds_t count, int timeoutMillisec
   return ::poll(fds, count, timeoutMilliseconds);
 }
 
-int PosixSystemCalls::Duplicate(int fd) { return ::fcntl(fd, F_DUPFD_CLOEXEC, 0); }
+int PosixSystemCalls::Duplicate(int fd) { return ::fcntl(fd, F_DUPFD_CLOEXEC, 3); }
 
 int PosixSystemCalls::DuplicateTo(int fd, int target) { return ::dup2(fd, target); }
 
@@ -113,5 +113,7 @@ int PosixSystemCalls::SignalMask(int how, const sigset_t* set, sigset_t* old) {
 }
 
 int PosixSystemCalls::RaiseSignal(int number) { return ::raise(number); }
+
+void PosixSystemCalls::Exit(int status) { ::_exit(status); }
 
 }  // namespace tepimola::services

@@ -6,8 +6,9 @@
 // error mapping, the key prompt, the process set-up and the program entries.
 //
 // What goes through the seam: every call the program's own code makes on a file, a descriptor,
-// the terminal, the clock, the environment or a signal, so a test can replace any of them (fail
-// the Nth, return any errno) and still run the real buffering and error mapping above it.
+// the terminal, the clock, the environment, a signal or the process's end, so a test can
+// replace any of them (fail the Nth, return any errno) and still run the real buffering and
+// error mapping above it.
 // What does not: the libraries' own calls. terminfo (setupterm) reads its database files and
 // asks the terminal for its size itself; memory comes from the allocator, and the payload text of a
 // program built with it is mapped by the loader with the program. Those fail as the libraries
@@ -49,7 +50,8 @@ class SystemCalls {
   virtual int Unmap(void* address, std::size_t length) = 0;
   // Returns buffer, or nullptr with errno set.
   virtual char* CurrentDirectory(char* buffer, std::size_t size) = 0;
-  // A new descriptor for what fd is (close-on-exec), or -1.
+  // A new descriptor for what fd is, never a standard stream's (3 or more), close-on-exec;
+  // or -1.
   virtual int Duplicate(int fd) = 0;
   // dup2: fd's file at descriptor `target`.
   virtual int DuplicateTo(int fd, int target) = 0;
@@ -87,6 +89,11 @@ class SystemCalls {
   virtual int SignalAction(int number, const struct sigaction* action, struct sigaction* old) = 0;
   virtual int SignalMask(int how, const sigset_t* set, sigset_t* old) = 0;
   virtual int RaiseSignal(int number) = 0;
+
+  // The process.
+  // _exit: ends the process at once with `status`; no handler, destructor or buffer of the
+  // program or its libraries runs (services/system/process.h, ReportAndEndNow).
+  [[noreturn]] virtual void Exit(int status) = 0;
 };
 
 // The real operating system.
@@ -126,6 +133,7 @@ class PosixSystemCalls : public SystemCalls {
   int SignalAction(int number, const struct sigaction* action, struct sigaction* old) override;
   int SignalMask(int how, const sigset_t* set, sigset_t* old) override;
   int RaiseSignal(int number) override;
+  [[noreturn]] void Exit(int status) override;
 };
 
 }  // namespace tepimola::services

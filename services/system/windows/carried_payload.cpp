@@ -15,6 +15,7 @@
 #include "services/failure/failure.h"
 #include "services/file/carried_payload.h"
 #include "services/file/frame_damage.h"
+#include "services/system/process.h"
 #include "services/system/windows/error_mapping.h"
 #include "services/system/windows/system_calls.h"
 
@@ -100,8 +101,8 @@ payload::Payload CarriedPayload(SystemCalls& system) {
   if (framed.check == payload::FrameCheck::kGood) {
     return framed.payload;
   }
-  (void)system.UnmapViewOfFile(view);
-  FailOnDamagedFrame(framed.check);
+  // Found damaged: reported and ended here, so that none of the damaged code runs after it.
+  ReportAndEndNow(system, DamagedFrameFailure(framed.check));
 }
 
 }  // namespace tepimola::services

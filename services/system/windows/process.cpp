@@ -1,5 +1,11 @@
 #include "services/system/process.h"
 
+#include <array>
+#include <cstdlib>
+#include <string_view>
+
+#include "services/report/report_line.h"
+#include "services/system/standard_output.h"
 #include "services/system/windows/system_calls.h"
 
 namespace tepimola::services {
@@ -34,6 +40,16 @@ int InPreparedProcess(SystemCalls& system, const std::function<int()>& run) {
   }
   (void)system.SetErrorMode(before);
   return status;
+}
+
+void ReportAndEndNow(SystemCalls& system, const RunFailure& failure) {
+  // The stream's own bytes (code page 437), as the report of no memory at the start: no console
+  // is set up, and none is to be.
+  std::array<char, kReportLineRoom> line{};
+  WriteConsoleBytes(system, kStandardOutput,
+                    std::string_view(line.data(), PutReportLine(failure, line)));
+  system.TerminateProcess(static_cast<UINT>(failure.errorNumber));
+  std::abort();  // not reached: the call above does not come back
 }
 
 }  // namespace tepimola::services

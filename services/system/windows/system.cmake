@@ -8,6 +8,10 @@
 # COFF objects have no note on the stack.
 set(TEPIMOLA_ASSEMBLY_STACK_NOTE "")
 
+# No link time in the PE header (0 instead): the same sources give the same program, and the
+# frame's digests over it, from every build.
+add_link_options(LINKER:--no-insert-timestamp)
+
 # Payload texts of the tests' variants (made by the host build's tests); empty: none built.
 set(TEPIMOLA_VARIANT_TEXTS "" CACHE PATH "Directory with the tests' variant payload texts")
 set(TEPIMOLA_VARIANT_LONG_TEXT "" CACHE FILEPATH "The tests' long run: its payload text")
@@ -68,7 +72,8 @@ set(TEPIMOLA_NAME_RULES windows)
 # The program without a payload, for the packer's Windows target: the frame (read with
 # xxHash's header alone, which Debian's libxxhash-dev ships for the build machine; it is
 # taken by itself, so that no other header of the build machine is seen), the payload found
-# behind the program, and the stub stripped as the packer carries it.
+# behind the program, and the stub stripped as the packer carries it. strip puts the time of day
+# into the PE header unless SOURCE_DATE_EPOCH names a time: it names 0, as the link left it.
 find_file(TEPIMOLA_XXHASH_HEADER xxhash.h PATHS /usr/include NO_CMAKE_FIND_ROOT_PATH REQUIRED)
 file(COPY "${TEPIMOLA_XXHASH_HEADER}" DESTINATION "${CMAKE_BINARY_DIR}/xxhash")
 # The chunks' digest with the baseline's SSE2: GCC for Windows does not keep the stack
@@ -84,7 +89,8 @@ target_link_libraries(tepimola_carried_payload PUBLIC tepimola_services tepimola
 tepimola_add_stub(tepimola_stub)
 add_custom_command(OUTPUT "${CMAKE_BINARY_DIR}/stub/tepimola_stub.exe"
   COMMAND "${CMAKE_COMMAND}" -E make_directory "${CMAKE_BINARY_DIR}/stub"
-  COMMAND "${CMAKE_STRIP}" -o "${CMAKE_BINARY_DIR}/stub/tepimola_stub.exe"
+  COMMAND "${CMAKE_COMMAND}" -E env SOURCE_DATE_EPOCH=0
+          "${CMAKE_STRIP}" -o "${CMAKE_BINARY_DIR}/stub/tepimola_stub.exe"
           "$<TARGET_FILE:tepimola_stub>"
   DEPENDS tepimola_stub
   COMMENT "Stripping the Windows program without a payload for the packer"

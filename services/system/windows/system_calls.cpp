@@ -142,4 +142,10 @@ DWORD WindowsSystemCalls::WaitForMultipleObjects(DWORD count, const HANDLE* hand
   return ::WaitForMultipleObjects(count, handles, FALSE, INFINITE);
 }
 
+void WindowsSystemCalls::TerminateProcess(UINT exitCode) {
+  (void)::TerminateProcess(::GetCurrentProcess(), exitCode);
+  // Not reached: a process that ends itself does not come back from the call.
+  ::ExitProcess(exitCode);
+}
+
 }  // namespace tepimola::services

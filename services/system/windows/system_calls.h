@@ -75,6 +75,9 @@ class SystemCalls {
   virtual HANDLE CreateEventW() = 0;
   virtual BOOL SetEvent(HANDLE event) = 0;
   virtual DWORD WaitForMultipleObjects(DWORD count, const HANDLE* handles) = 0;
+  // The process: this process ended at once with `exitCode`, no code of the program's own (its
+  // runtime's exit, its thread-local callbacks) run on the way.
+  [[noreturn]] virtual void TerminateProcess(UINT exitCode) = 0;
 };
 
 // The real operating system.
@@ -119,6 +122,7 @@ class WindowsSystemCalls : public SystemCalls {
   HANDLE CreateEventW() override;
   BOOL SetEvent(HANDLE event) override;
   DWORD WaitForMultipleObjects(DWORD count, const HANDLE* handles) override;
+  [[noreturn]] void TerminateProcess(UINT exitCode) override;
 };
 
 }  // namespace tepimola::services

@@ -152,10 +152,18 @@ void OnResize(int) { forSignals.resized.store(true); }
 }  // namespace
 
 TerminalSession::TerminalSession(SystemCalls& system, int outFd) : system_(system), outFd_(outFd) {
-  ttyFd_ = system_.Open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC, 0);
-  // A description of its own, so that it can be kept from blocking without changing the shell's.
   char path[32];
   (void)std::snprintf(path, sizeof path, "/proc/self/fd/%d", outFd_);
+  ttyFd_ = system_.Open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC, 0);
+  // Without /dev/tty (a root that lacks it), outFd itself, where it is the controlling terminal
+  // (only then does it tell its foreground group): opened anew to be read too, or as it is.
+  if (ttyFd_ < 0 && system_.TerminalForegroundGroup(outFd_) >= 0) {
+    ttyFd_ = system_.Open(path, O_RDWR | O_NOCTTY | O_CLOEXEC, 0);
+    if (ttyFd_ < 0) {
+      ttyFd_ = system_.Duplicate(outFd_);
+    }
+  }
+  // A description of its own, so that it can be kept from blocking without changing the shell's.
   writeFd_ = system_.Open(path, O_WRONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC, 0);
   if (writeFd_ < 0) {
     writeFd_ = outFd_;

@@ -23,7 +23,8 @@ namespace tepimola::services {
 class TerminalSession {
  public:
   // The terminal on outFd, reached for its settings and answers through the controlling
-  // terminal. Only one session may exist at a time.
+  // terminal (/dev/tty; where there is none, outFd itself when it is the controlling terminal).
+  // Only one session may exist at a time.
   TerminalSession(SystemCalls& system, int outFd);
   TerminalSession(const TerminalSession&) = delete;
   TerminalSession& operator=(const TerminalSession&) = delete;
