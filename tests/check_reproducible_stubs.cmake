@@ -101,13 +101,16 @@ foreach(entry IN LISTS stubs)
     endif()
   endif()
 
-  # Both packers pack the same file for the target; the programs must be the same bytes.
+  # Both packers pack the same file for the target, under the same name (a Windows program
+  # carries OUTPUT's name as its original one); the programs must be the same bytes.
   foreach(packer IN ITEMS "${PACKER}" "${second_packer}")
     if(packer STREQUAL PACKER)
-      set(output "${WORK}/first_${name}")
+      set(output "${WORK}/first/${name}")
     else()
-      set(output "${WORK}/second_${name}")
+      set(output "${WORK}/second/${name}")
     endif()
+    get_filename_component(output_directory "${output}" DIRECTORY)
+    file(MAKE_DIRECTORY "${output_directory}")
     execute_process(COMMAND "${packer}" --target ${name} --name TEPIMOLA.ZIP "${ARCHIVE}" "${output}"
       RESULT_VARIABLE result OUTPUT_VARIABLE out ERROR_VARIABLE out)
     if(NOT result EQUAL 0)
@@ -115,13 +118,13 @@ foreach(entry IN LISTS stubs)
     endif()
   endforeach()
   execute_process(COMMAND "${CMAKE_COMMAND}" -E compare_files
-                          "${WORK}/first_${name}" "${WORK}/second_${name}"
+                          "${WORK}/first/${name}" "${WORK}/second/${name}"
     RESULT_VARIABLE differ)
   if(NOT differ EQUAL 0)
     string(APPEND failures "the programs packed for ${name} differ: "
-                           "${WORK}/first_${name} and ${WORK}/second_${name}\n")
+                           "${WORK}/first/${name} and ${WORK}/second/${name}\n")
   else()
-    file(SIZE "${WORK}/first_${name}" size)
+    file(SIZE "${WORK}/first/${name}" size)
     message(STATUS "${name}: the packed programs agree, ${size} bytes")
   endif()
   math(EXPR compared "${compared} + 1")
