@@ -212,8 +212,17 @@ TEST(WindowsPacker, WritesToStandardOutputAsTheLinuxPacker) {
 
 // Windows paths for FILE, OUTPUT and --extract's DIRECTORY: what is written is what the Linux
 // packer writes for the same names, and what --extract writes is the file.
+enum class PathForm {
+  kDrive,         // Z:\dir\name
+  kDriveSlashes,  // Z:/dir/name
+  kLongDrive,     // \\?\Z:\dir\name
+  kShare,         // \\server\share\name
+  kLongShare,     // \\?\UNC\server\share\name
+};
+
 struct PathCase {
   const char* what;
+  PathForm form;
   const char* directory;  // under the test's directory, made for it
   const char* input;      // FILE's name in it
   const char* output;     // OUTPUT's name in it
@@ -221,17 +230,66 @@ struct PathCase {
 
 void PrintTo(const PathCase& row, std::ostream* out) { *out << row.what; }
 
+// A server's share that Wine reaches through its prefix (dosdevices/unc/SERVER/SHARE, a link to
+// a directory of this machine), for the life of the test.
+class WineShare {
+ public:
+  explicit WineShare(const fs::path& directory)
+      : link_(testing::kWineDir / "prefix" / "dosdevices" / "unc" / "tepimola" /
+              ("s" + std::to_string(std::hash<std::string>()(directory.string())))),
+        directory_(directory) {
+    fs::create_directories(link_.parent_path());
+    fs::create_directory_symlink(directory, link_);
+  }
+  WineShare(const WineShare&) = delete;
+  WineShare& operator=(const WineShare&) = delete;
+  ~WineShare() { fs::remove(link_); }
+
+  // `path`, under the shared directory, as a name on the share.
+  std::string Name(const fs::path& path) const {
+    std::string name = "\\\\tepimola\\" + link_.filename().string() + "\\" +
+                       fs::relative(path, directory_).string();
+    std::replace(name.begin(), name.end(), '/', '\\');
+    return name;
+  }
+
+ private:
+  fs::path link_;
+  fs::path directory_;
+};
+
+std::string NameIn(PathForm form, const WineShare& share, const fs::path& path) {
+  switch (form) {
+    case PathForm::kDrive:
+      return WindowsPath(path);
+    case PathForm::kDriveSlashes: {
+      std::string name = WindowsPath(path);
+      std::replace(name.begin(), name.end(), '\\', '/');
+      return name;
+    }
+    case PathForm::kLongDrive:
+      return "\\\\?\\" + WindowsPath(path);
+    case PathForm::kShare:
+      return share.Name(path);
+    case PathForm::kLongShare:
+      return "\\\\?\\UNC\\" + share.Name(path).substr(2);
+  }
+  return {};
+}
+
 class WindowsPaths : public ::testing::TestWithParam<PathCase> {};
 
 TEST_P(WindowsPaths, AreTakenAsWindowsTakesThem) {
   REQUIRE_WINE();
   const PathCase& c = GetParam();
   TempDir dir;
+  const WineShare share(dir.path());
   const fs::path where = dir.path() / c.directory;
   fs::create_directories(where);
   WriteFile(where / c.input, ReadFile(TEPIMOLA_SHIPPED_ZIP));
-  const std::string output = WindowsPath(where / c.output);
-  const ProgramRun packed = RunWindowsPacker(dir.path(), {WindowsPath(where / c.input), output});
+  const std::string output = NameIn(c.form, share, where / c.output);
+  const ProgramRun packed =
+      RunWindowsPacker(dir.path(), {NameIn(c.form, share, where / c.input), output});
   ASSERT_EQ(packed.status, 0) << packed.errors;
   fs::create_directories(dir.path() / "linux");
   ASSERT_EQ(
@@ -248,19 +306,29 @@ TEST_P(WindowsPaths, AreTakenAsWindowsTakesThem) {
             std::string::npos)
       << checked.output;
   fs::create_directories(where / "extracted");
-  const ProgramRun extracted =
-      RunWindowsPacker(dir.path(), {"--extract", output, WindowsPath(where / "extracted")});
+  const ProgramRun extracted = RunWindowsPacker(
+      dir.path(), {"--extract", output, NameIn(c.form, share, where / "extracted")});
   EXPECT_EQ(extracted.status, 0) << extracted.errors;
   EXPECT_TRUE(ReadFile(where / "extracted" / c.input) == ReadFile(TEPIMOLA_SHIPPED_ZIP));
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Packer, WindowsPaths,
-    ::testing::Values(PathCase{"a drive letter and backslashes", "some/dir", "in.zip", "OUT.EXE"},
-                      PathCase{"Unicode names", "\xC3\x84pfel \xE6\x97\xA5\xE6\x9C\xAC",
-                               "Gr\xC3\xBC\xC3\x9F"
-                               "e \xE6\x97\xA5\xE6\x9C\xAC.zip",
-                               "\xC3\x9Cn\xC3\xAF \xE6\x97\xA5\xE6\x9C\xAC.EXE"}),
+    ::testing::Values(
+        PathCase{"a drive letter and backslashes", PathForm::kDrive, "some/dir", "in.zip",
+                 "OUT.EXE"},
+        PathCase{"a drive letter and slashes", PathForm::kDriveSlashes, "some/dir", "in.zip",
+                 "OUT.EXE"},
+        PathCase{"the long-path prefix", PathForm::kLongDrive, "some/dir", "in.zip", "OUT.EXE"},
+        PathCase{"a server's share", PathForm::kShare, "some/dir", "in.zip", "OUT.EXE"},
+        PathCase{"a share with the long-path prefix", PathForm::kLongShare, "some/dir", "in.zip",
+                 "OUT.EXE"},
+        PathCase{"Unicode names", PathForm::kDrive, "\xC3\x84pfel \xE6\x97\xA5\xE6\x9C\xAC",
+                 "Gr\xC3\xBC\xC3\x9F"
+                 "e \xE6\x97\xA5\xE6\x9C\xAC.zip",
+                 "\xC3\x9Cn\xC3\xAF \xE6\x97\xA5\xE6\x9C\xAC.EXE"},
+        PathCase{"Unicode names on a share", PathForm::kLongShare, "\xC3\x84pfel",
+                 "\xE6\x97\xA5\xE6\x9C\xAC.zip", "\xC3\x9Cn\xC3\xAF.EXE"}),
     [](const auto& row) { return testing::CaseName(row.param.what); });
 
 // Five directories of 60 characters: FILE and OUTPUT beyond MAX_PATH, reached through the
@@ -291,36 +359,48 @@ TEST(WindowsPaths, LongerThan260CharactersAreWrittenAndRead) {
   EXPECT_EQ(checked.status, 0) << checked.output << checked.errors;
 }
 
-// What the Linux packer refuses, the Windows packer refuses in one line with the same status,
-// leaving the directory as it was: no OUTPUT, no temporary file.
+// What the Linux packer refuses, the Windows packer refuses with the Linux packer's words and
+// status, in one line (with the usage after it for a wrong command line), leaving the directory
+// as it was: no OUTPUT, no temporary file.
 struct RefusalCase {
   const char* what;
   std::vector<std::string> arguments;
   int status;
   const char* line;  // what the first line holds
+  // The line is the Linux packer's, byte for byte; not where it lists the targets, each packer
+  // its own first.
+  bool linuxLine = true;
 };
 
 void PrintTo(const RefusalCase& row, std::ostream* out) { *out << row.what; }
 
 class WindowsRefusals : public ::testing::TestWithParam<RefusalCase> {};
 
-TEST_P(WindowsRefusals, AreOneLineAndLeaveNothing) {
+TEST_P(WindowsRefusals, AreTheLinuxPackersLineAndLeaveNothing) {
   REQUIRE_WINE();
   const RefusalCase& c = GetParam();
   TempDir dir;
   WriteFile(dir.path() / "in.bin", "some bytes");
+  WriteFile(dir.path() / "empty.ico", "");
+  WriteFile(dir.path() / "cut.ico", testing::IconFile().substr(0, 30));
   fs::create_directory(dir.path() / "sub");
   const auto before = Contents(dir.path());
-  const ProgramRun byWindows = RunWindowsPacker(dir.path(), c.arguments);
-  EXPECT_EQ(byWindows.status, c.status) << byWindows.errors;
-  EXPECT_TRUE(byWindows.errors.starts_with("tepimola-pack: ")) << byWindows.errors;
-  EXPECT_NE(byWindows.errors.find(c.line), std::string::npos) << byWindows.errors;
+  ProgramRun byWindows = RunWindowsPacker(dir.path(), c.arguments);
+  std::erase(byWindows.output, '\r');
+  // --check's verdict goes to standard output, every other refusal to standard error.
+  const std::string& said = c.arguments[0] == "--check" ? byWindows.output : byWindows.errors;
+  EXPECT_EQ(byWindows.status, c.status) << said;
+  EXPECT_NE(said.find(c.line), std::string::npos) << said;
   if (c.status == 1) {
-    EXPECT_EQ(byWindows.errors.find('\n'), byWindows.errors.size() - 1) << byWindows.errors;
+    EXPECT_EQ(said.find('\n'), said.size() - 1) << said;
   }
   EXPECT_EQ(Contents(dir.path()), before);
   const ProgramRun byLinux = RunPacker(dir.path(), c.arguments);
   EXPECT_EQ(byLinux.status, c.status) << byLinux.errors;
+  if (c.linuxLine) {
+    EXPECT_EQ(byWindows.errors, byLinux.errors);
+    EXPECT_EQ(byWindows.output, byLinux.output);
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -337,15 +417,75 @@ INSTANTIATE_TEST_SUITE_P(
         RefusalCase{"an unknown target",
                     {"--target", "nope", "in.bin", "OUT.EXE"},
                     1,
-                    "this packer carries no target \"nope\""},
-        RefusalCase{
-            "a name the rules refuse", {"--name", "CON.TXT", "in.bin", "OUT.EXE"}, 1, "CON"},
+                    "this packer carries no target \"nope\"",
+                    false},
+        RefusalCase{"a name the rules refuse",
+                    {"--target", "windows", "--name", "CON.TXT", "in.bin", "OUT.EXE"},
+                    1,
+                    "CON"},
         RefusalCase{"no FILE", {"in.bin"}, 2, "FILE and OUTPUT are needed"},
         RefusalCase{"an identity for another target",
                     {"--target", "linux-x86-64", "--product", "x", "in.bin", "out"},
                     2,
-                    "go with --target windows alone"}),
+                    "go with --target windows alone"},
+        RefusalCase{"a version not of four numbers",
+                    {"--target", "windows", "--file-version", "1.2.65536.0", "in.bin", "OUT.EXE"},
+                    2,
+                    "--file-version takes four numbers"},
+        RefusalCase{"an empty icon file",
+                    {"--target", "windows", "--icon", "empty.ico", "in.bin", "OUT.EXE"},
+                    1,
+                    "empty.ico: is empty"},
+        RefusalCase{"a cut icon file",
+                    {"--target", "windows", "--icon", "cut.ico", "in.bin", "OUT.EXE"},
+                    1,
+                    "cut.ico"},
+        RefusalCase{"a missing icon file",
+                    {"--target", "windows", "--icon", "missing.ico", "in.bin", "OUT.EXE"},
+                    1,
+                    "missing.ico: cannot open: No such file or directory"},
+        RefusalCase{"a check of a file that is no program",
+                    {"--check", "in.bin"},
+                    1,
+                    "in.bin: not a packed program"},
+        RefusalCase{"an extract of a file that is no program",
+                    {"--extract", "in.bin", "sub"},
+                    1,
+                    "in.bin: not a packed program"}),
     [](const auto& row) { return testing::CaseName(row.param.what); });
+
+// A link at OUTPUT is never written through. Wine shows a Unix link to a directory as a reparse
+// point, refused as Windows refuses a link or junction, the Linux packer's status with its own
+// word for it; a link to a file it shows as the file it points to, so there the rename replaces
+// the link, never the file it points to (on Windows a reparse point, refused as above).
+TEST(WindowsRefusals, ALinkAtOutputIsNeverWrittenThrough) {
+  REQUIRE_WINE();
+  TempDir dir;
+  WriteFile(dir.path() / "in.bin", "some bytes");
+  fs::create_directory(dir.path() / "sub");
+  fs::create_directory_symlink("sub", dir.path() / "to-dir.exe");
+  const auto before = Contents(dir.path());
+  const ProgramRun toDirectory = RunWindowsPacker(dir.path(), {"in.bin", "to-dir.exe"});
+  EXPECT_EQ(toDirectory.status, 1);
+  EXPECT_EQ(toDirectory.errors,
+            "tepimola-pack: to-dir.exe: is a link (a reparse point); only a regular file is "
+            "replaced, and it stays as it is (- writes to standard output)\n");
+  EXPECT_EQ(Contents(dir.path()), before);
+  EXPECT_EQ(RunPacker(dir.path(), {"--target", "windows", "in.bin", "to-dir.exe"}).status, 1);
+
+  WriteFile(dir.path() / "older.exe", "an older program");
+  fs::create_symlink("older.exe", dir.path() / "to-file.exe");
+  const ProgramRun toFile = RunWindowsPacker(dir.path(), {"in.bin", "to-file.exe"});
+  EXPECT_EQ(ReadFile(dir.path() / "older.exe"), "an older program");
+  if (toFile.status == 0) {
+    EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(dir.path() / "to-file.exe")));
+  } else {
+    EXPECT_EQ(toFile.status, 1) << toFile.errors;
+    EXPECT_TRUE(fs::is_symlink(dir.path() / "to-file.exe"));
+  }
+  EXPECT_EQ(Names(dir.path()),
+            (std::vector<std::string>{"in.bin", "older.exe", "sub", "to-dir.exe", "to-file.exe"}));
+}
 
 // Refusals of Windows' own: a device at OUTPUT, OUTPUT's directory missing.
 TEST(WindowsRefusals, ADeviceOrAMissingDirectoryAtOutputIsOneLine) {
