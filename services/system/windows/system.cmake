@@ -65,6 +65,8 @@ target_link_libraries(tepimola_extract PUBLIC tepimola_services ${TEPIMOLA_PROCE
 add_library(tepimola_program STATIC ${TEPIMOLA_PROGRAM_SOURCES})
 target_link_libraries(tepimola_program PUBLIC tepimola_extract)
 
+# The packer, further on, carries the build machine's stubs too.
+set(TEPIMOLA_HOST_CARRIED_STUBS ON)
 include(${PROJECT_SOURCE_DIR}/cmake/HostTools.cmake)
 # The output name is checked by Windows' rules for names.
 set(TEPIMOLA_NAME_RULES windows)
