@@ -115,6 +115,8 @@ foreach(entry IN LISTS stubs)
     else()
       set(output "${WORK}/second/${name}")
     endif()
+    get_filename_component(output_directory "${output}" DIRECTORY)
+    file(MAKE_DIRECTORY "${output_directory}")
     execute_process(COMMAND "${packer}" --target ${name} --name TEPIMOLA.ZIP "${ARCHIVE}" "${output}"
       RESULT_VARIABLE result OUTPUT_VARIABLE out ERROR_VARIABLE out)
     if(NOT result EQUAL 0)

@@ -14,6 +14,7 @@
 #include <random>
 
 #include "pack/pack_request.h"
+#include "pack/posix/packer_calls.h"
 #include "pack/shown_name.h"
 
 namespace tepimola::tools {
@@ -103,7 +104,43 @@ bool NoUnnamedFiles(int error) { return error == EOPNOTSUPP || error == EISDIR |
 
 }  // namespace
 
-OutputProgram::OutputProgram(std::string output, PackerCalls& calls, mode_t mode)
+// The POSIX half: an unnamed file (O_TMPFILE) in OUTPUT's directory that gets OUTPUT's name
+// only when complete and on the disk, with its mode (a program's 0777, an extracted file's
+// 0666) less the umask; nothing is left behind by a refusal or by any signal, SIGKILL
+// included. Where the file system has no unnamed files, a named temporary file beside OUTPUT
+// takes its place, removed on a refusal and on SIGINT, SIGTERM or SIGHUP.
+class OutputProgram::Half {
+ public:
+  Half(std::string output, PackerCalls& calls, mode_t mode);
+  Half(const Half&) = delete;
+  Half& operator=(const Half&) = delete;
+  ~Half();
+
+  void Write(std::string_view bytes);
+  void WriteAt(std::uint64_t at, std::string_view bytes);
+  void Commit();
+
+ private:
+  [[noreturn]] void Fail(std::string_view what, int error) const;
+  void CreateNamed();
+  // Gives the complete file a name in the directory: OUTPUT's own, or a temporary one.
+  bool Link(const std::string& name);
+  // Renames the temporary file, if there is one, to OUTPUT; the signals are held.
+  void Rename();
+  void Release();
+
+  std::string output_;
+  PackerCalls& calls_;
+  mode_t mode_;
+  std::string base_;  // OUTPUT's last component
+  int directory_ = -1;
+  int fd_ = -1;
+  bool toStandardOutput_ = false;
+  bool unnamed_ = false;
+  std::string temporary_;  // the named temporary file, in the directory
+};
+
+OutputProgram::Half::Half(std::string output, PackerCalls& calls, mode_t mode)
     : output_(std::move(output)), calls_(calls), mode_(mode) {
   if (output_ == "-") {
     toStandardOutput_ = true;
@@ -144,7 +181,7 @@ OutputProgram::OutputProgram(std::string output, PackerCalls& calls, mode_t mode
   }
 }
 
-void OutputProgram::CreateNamed() {
+void OutputProgram::Half::CreateNamed() {
   const SignalsHeld held;
   for (int attempt = 0; fd_ < 0; ++attempt) {
     const std::string name = TemporaryName();
@@ -159,9 +196,9 @@ void OutputProgram::CreateNamed() {
   }
 }
 
-OutputProgram::~OutputProgram() { Release(); }
+OutputProgram::Half::~Half() { Release(); }
 
-void OutputProgram::Release() {
+void OutputProgram::Half::Release() {
   if (toStandardOutput_) {
     return;
   }
@@ -182,11 +219,11 @@ void OutputProgram::Release() {
   }
 }
 
-void OutputProgram::Fail(std::string_view what, int error) const {
+void OutputProgram::Half::Fail(std::string_view what, int error) const {
   throw PackFailure{Shown(output_) + ": " + std::string(what) + ": " + std::strerror(error)};
 }
 
-void OutputProgram::Write(std::string_view bytes) {
+void OutputProgram::Half::Write(std::string_view bytes) {
   while (!bytes.empty()) {
     const ssize_t stored = calls_.Write(fd_, bytes.data(), bytes.size());
     if (stored < 0 && errno == EINTR) {
@@ -205,7 +242,7 @@ void OutputProgram::Write(std::string_view bytes) {
   }
 }
 
-void OutputProgram::WriteAt(std::uint64_t at, std::string_view bytes) {
+void OutputProgram::Half::WriteAt(std::uint64_t at, std::string_view bytes) {
   if (toStandardOutput_) {
     return;
   }
@@ -222,7 +259,7 @@ void OutputProgram::WriteAt(std::uint64_t at, std::string_view bytes) {
   }
 }
 
-void OutputProgram::Rename() {
+void OutputProgram::Half::Rename() {
   if (temporary_.empty()) {
     return;
   }
@@ -233,7 +270,7 @@ void OutputProgram::Rename() {
   pendingDirectory = -1;
 }
 
-bool OutputProgram::Link(const std::string& name) {
+bool OutputProgram::Half::Link(const std::string& name) {
   if (calls_.LinkAt(AT_FDCWD, ProcPath(fd_).c_str(), directory_, name.c_str(), AT_SYMLINK_FOLLOW) ==
       0) {
     return true;
@@ -244,7 +281,7 @@ bool OutputProgram::Link(const std::string& name) {
   return false;
 }
 
-void OutputProgram::Commit() {
+void OutputProgram::Half::Commit() {
   if (toStandardOutput_) {
     return;
   }
@@ -285,5 +322,17 @@ void OutputProgram::Commit() {
     Fail("replaced, but cannot put its directory on the disk", errno);
   }
 }
+
+OutputProgram::OutputProgram(std::string output, PackerCalls& calls, OutputKind kind)
+    : half_(std::make_unique<Half>(std::move(output), calls,
+                                   kind == OutputKind::kProgram ? 0777 : 0666)) {}
+
+OutputProgram::~OutputProgram() = default;
+
+void OutputProgram::Write(std::string_view bytes) { half_->Write(bytes); }
+
+void OutputProgram::WriteAt(std::uint64_t at, std::string_view bytes) { half_->WriteAt(at, bytes); }
+
+void OutputProgram::Commit() { half_->Commit(); }
 
 }  // namespace tepimola::tools
