@@ -59,6 +59,7 @@ if(TEPIMOLA_STUB_linux-arm64)
   get_filename_component(arm64_stub_dir "${arm64_stub_dir}" DIRECTORY)
   set(unstripped_arm64_stub "${arm64_stub_dir}/tepimola_stub")
 endif()
+list(JOIN TEPIMOLA_CARRIED_TARGETS "," carried_targets)
 add_executable(tepimola_pack_end_to_end_tests packer_test.cpp packed_program_test.cpp
   targets_test.cpp changed_byte_sweep_test.cpp inspect_test.cpp)
 target_include_directories(tepimola_pack_end_to_end_tests PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}
@@ -81,7 +82,8 @@ target_compile_definitions(tepimola_pack_end_to_end_tests PRIVATE
   TEPIMOLA_PROGRAM_IS_STATIC=$<BOOL:$<TARGET_PROPERTY:tepimola,TEPIMOLA_STATIC>>
   TEPIMOLA_STUB_IS_STATIC=$<BOOL:$<TARGET_PROPERTY:tepimola_stub,TEPIMOLA_STATIC>>
   TEPIMOLA_UNSTRIPPED_STUB="$<TARGET_FILE:tepimola_stub>"
-  TEPIMOLA_UNSTRIPPED_ARM64_STUB="${unstripped_arm64_stub}")
+  TEPIMOLA_UNSTRIPPED_ARM64_STUB="${unstripped_arm64_stub}"
+  TEPIMOLA_CARRIED_TARGETS="${carried_targets}")
 add_dependencies(tepimola_pack_end_to_end_tests make_random_file tepimola tepimola-pack tepimola_variant_changed
   tepimola_variant_longer tepimola_variant_out_of_range tepimola_variant_odd_bytes
   ${random_targets})

@@ -408,6 +408,12 @@ class NativeStartRefusal : public ::testing::TestWithParam<std::tuple<OtherProce
 
 TEST_P(NativeStartRefusal, EndsAsThe64BitX86ProgramAndCreatesNothing) {
   const auto& [processor, refusal] = GetParam();
+#ifdef __SANITIZE_ADDRESS__
+  if (refusal.status == 7) {
+    GTEST_SKIP() << "the x86-64 program it is held to carries the sanitizers' runtime, which "
+                    "needs more address space than the limit before the program starts";
+  }
+#endif
   if (!CanMakeMountNamespace()) {
     GTEST_SKIP() << "needs root and a private mount namespace (unshare -m) to hide /proc";
   }
