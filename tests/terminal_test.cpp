@@ -198,6 +198,25 @@ TEST_F(Terminal, AFailureReportContinuesWhereTheBarStopped) {
   EXPECT_EQ(rows[8], "status=5");
 }
 
+// A disk that fills while a bar wrapped over two rows has fewer full cells than its first row
+// holds: the redraw stands on the bar's first row, yet the report starts on the row after its
+// last, and the bar's second row stays whole.
+TEST_F(Terminal, AReportInTheMiddleOfAWrappedBarStartsBelowItsLastRow) {
+  TmuxSession tmux(40, 10, "C.UTF-8");
+  // No file may grow: the first block's write is refused, a few payload lines into the run.
+  tmux.Type(RunAt(dir_, 2, 1, "(ulimit -f 0; exec " + kProgram + ")"));
+  ASSERT_TRUE(tmux.WaitFor([](const Rows& rows) { return Shows(rows, "Beliebige Taste"); }));
+  tmux.Keys("x");
+  ASSERT_TRUE(tmux.WaitFor(StatusShown));
+  const Rows rows = tmux.Screen();
+  ASSERT_TRUE(rows[1].rfind(kFull, 0) == 0 && rows[1].find(kEmpty) != std::string::npos)
+      << "not a failure in the bar's first row: " << ::testing::PrintToString(rows);
+  EXPECT_EQ(rows[2], Repeat(kEmpty, 10)) << ::testing::PrintToString(rows);
+  EXPECT_EQ(rows[3].rfind("Diskette/Festplatte voll in Modul", 0), 0u)
+      << ::testing::PrintToString(rows);
+  EXPECT_TRUE(HasRow(rows, "status=61"));
+}
+
 // Where the position may not be asked, the screen is a teletype, still readable.
 struct TeletypeCase {
   const char* what;
