@@ -388,9 +388,8 @@ TEST_P(ReportAfterNarrowBar, StartsOnTheRowAfterTheBarsLast) {
 
 INSTANTIATE_TEST_SUITE_P(Widths, ReportAfterNarrowBar,
                          ::testing::Values(ReportCase{10, 2}, ReportCase{25, 5}, ReportCase{40, 5},
-                                           ReportCase{40, 8}, ReportCase{48, 8},
-                                           ReportCase{49, 3}, ReportCase{50, 8},
-                                           ReportCase{80, 9}));
+                                           ReportCase{40, 8}, ReportCase{48, 8}, ReportCase{49, 3},
+                                           ReportCase{50, 8}, ReportCase{80, 9}));
 
 TEST(ScreenModel, TheCursorIsPlacedBeforeWhatFollowsASilentRedraw) {
   FakeTerminal terminal(80, 25);
