@@ -17,6 +17,7 @@ add_library(tepimola_services STATIC
   ${TEPIMOLA_SHARED_SERVICE_SOURCES}
   services/system/posix/console_setup.cpp
   services/system/posix/terminal/cursor_position_report.cpp
+  services/system/posix/character_sets.cpp
   services/system/posix/locale_glyphs.cpp
   services/system/posix/terminal/screen_mode.cpp
   services/system/posix/terminal/plain_text_mode.cpp
