@@ -643,6 +643,9 @@ TEST_F(Terminal, ASignalWhileOutputIsStoppedEndsTheRunAtOnce) {
   std::this_thread::sleep_for(std::chrono::milliseconds(500));
   ASSERT_EQ(kill(pid, SIGTERM), 0);
   EXPECT_TRUE(EndsWithin(pid, std::chrono::seconds(10))) << "the run waits for the output";
+  // The output stays stopped for the shell, as the user left it, until Ctrl-Q.
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  EXPECT_FALSE(StatusShown(tmux.Screen())) << "the output was left running";
   tmux.Keys("C-q");
   ASSERT_TRUE(tmux.WaitFor([](const Rows& rows) { return Shows(rows, "settings-checked"); },
                            std::chrono::minutes(5)));
@@ -651,6 +654,13 @@ TEST_F(Terminal, ASignalWhileOutputIsStoppedEndsTheRunAtOnce) {
       << ::testing::PrintToString(rows);
   EXPECT_TRUE(HasRow(rows, "settings-checked"))
       << "settings left changed: " << ::testing::PrintToString(rows);
+  // The cursor shown and the scroll region the whole pane: the bottom row scrolls again.
+  EXPECT_EQ(tmux.Display(kTerminalState), "1 0 24");
+  tmux.Type("clear; seq 1 30");
+  ASSERT_TRUE(tmux.WaitForShellPrompt()) << ::testing::PrintToString(tmux.Screen());
+  const Rows after = tmux.Screen();
+  EXPECT_EQ(after[23], "30") << ::testing::PrintToString(after);
+  EXPECT_EQ(after[24], tmux.Prompt()) << ::testing::PrintToString(after);
 }
 
 struct WindowCase {

@@ -81,21 +81,53 @@ bool InForegroundForSignals() {
                                      forSignals.system->ProcessGroup();
 }
 
+// Writes what the terminal takes now, without waiting; returns how much that was.
+std::size_t WriteWithoutWaiting(const char* bytes, std::size_t size) {
+  std::size_t done = 0;
+  while (done < size) {
+    const ssize_t stored = forSignals.system->Write(forSignals.writeFd, bytes + done, size - done);
+    if (stored <= 0) {
+      break;
+    }
+    done += static_cast<std::size_t>(stored);
+  }
+  return done;
+}
+
+// Whether output may have been stopped by the stop key (Ctrl-S): only with IXON and such a key.
+bool StoppableByKey(const struct termios& settings) {
+  return (settings.c_iflag & IXON) != 0 && settings.c_cc[VSTOP] != _POSIX_VDISABLE;
+}
+
+// The bytes that give back the cursor and the scroll region, to a terminal whose output was
+// stopped by Ctrl-S too: a pseudo-terminal takes nothing then. Its output is restarted for
+// them (TCOOFF and TCOON restart a stop of the key's too) and stopped again by the stop key
+// put back into its input, as if typed again, so the user's Ctrl-Q still shows what follows.
+// Only when the restart let bytes through: a queue that is merely full stays as it is.
+void WriteRestoreBytes(const char* bytes, std::size_t size) {
+  SystemCalls& system = *forSignals.system;
+  std::size_t done = WriteWithoutWaiting(bytes, size);
+  if (done == size || (errno != EAGAIN && errno != EWOULDBLOCK) ||
+      !StoppableByKey(forSignals.run)) {
+    return;
+  }
+  if (system.FlowControl(forSignals.ttyFd, TCOOFF) != 0 ||
+      system.FlowControl(forSignals.ttyFd, TCOON) != 0) {
+    return;
+  }
+  const std::size_t before = done;
+  done += WriteWithoutWaiting(bytes + done, size - done);
+  if (done > before) {
+    (void)system.PushBackInput(forSignals.ttyFd, static_cast<char>(forSignals.run.c_cc[VSTOP]));
+  }
+}
+
 void HandBack() {
   SystemCalls& system = *forSignals.system;
   const bool foreground = InForegroundForSignals();
   if (forSignals.held.load() && foreground) {
     const int i = forSignals.active.load();
-    // Not blocking: what a stopped terminal (Ctrl-S) cannot take now is given up.
-    std::size_t done = 0;
-    while (done < forSignals.size[i]) {
-      const ssize_t stored =
-          system.Write(forSignals.writeFd, forSignals.bytes[i] + done, forSignals.size[i] - done);
-      if (stored <= 0) {
-        break;
-      }
-      done += static_cast<std::size_t>(stored);
-    }
+    WriteRestoreBytes(forSignals.bytes[i], forSignals.size[i]);
   }
   if (forSignals.haveSettings.load() && foreground) {
     // At once, not after the output drains: a stopped output would hold it without end.
