@@ -28,6 +28,7 @@ add_library(tepimola_services STATIC
   services/system/posix/error_mapping.cpp
   services/system/posix/output_file.cpp
   services/system/posix/key_prompt.cpp
+  services/system/posix/paste_tracker.cpp
   services/system/posix/ignored_signal.cpp
   services/system/posix/process.cpp
   services/system/posix/system_calls.cpp

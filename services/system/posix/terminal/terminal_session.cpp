@@ -3,11 +3,13 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
 #include <cstring>
+#include <iterator>
 #include <utility>
 
 namespace tepimola::services {
@@ -43,6 +45,11 @@ struct SignalState {
   std::atomic<int> active{0};
   std::atomic<bool> continued{false};
   std::atomic<bool> resized{false};
+  // Bracketed paste: on, off, the start mark and the end mark, and whether the mode is on.
+  char paste[4][TerminalSession::kMaxPasteMark] = {};
+  std::size_t pasteSize[4] = {};
+  std::atomic<bool> pasteMarked{false};
+  sigset_t heldSignals = {};  // the session's held_, for MarkPastes
 };
 SignalState forSignals;
 
@@ -122,12 +129,25 @@ void WriteRestoreBytes(const char* bytes, std::size_t size) {
   }
 }
 
+enum PasteMark { kPasteOn, kPasteOff, kPasteStart, kPasteEnd };
+
 void HandBack() {
   SystemCalls& system = *forSignals.system;
   const bool foreground = InForegroundForSignals();
-  if (forSignals.held.load() && foreground) {
+  // Marked pastes off first, then the cursor and the scroll region, written as one.
+  char bytes[TerminalSession::kMaxPasteMark + TerminalSession::kMaxRestoreBytes];
+  std::size_t size = 0;
+  if (forSignals.pasteMarked.exchange(false)) {
+    std::memcpy(bytes, forSignals.paste[kPasteOff], forSignals.pasteSize[kPasteOff]);
+    size = forSignals.pasteSize[kPasteOff];
+  }
+  if (forSignals.held.load()) {
     const int i = forSignals.active.load();
-    WriteRestoreBytes(forSignals.bytes[i], forSignals.size[i]);
+    std::memcpy(bytes + size, forSignals.bytes[i], forSignals.size[i]);
+    size += forSignals.size[i];
+  }
+  if (size > 0 && foreground) {
+    WriteRestoreBytes(bytes, size);
   }
   if (forSignals.haveSettings.load() && foreground) {
     // At once, not after the output drains: a stopped output would hold it without end.
@@ -174,6 +194,12 @@ void OnContinue(int) {
     (void)forSignals.system->SetTerminalAttributes(
         forSignals.ttyFd, TCSANOW,
         forSignals.usePrompt.load() ? &forSignals.prompt : &forSignals.run);
+    // Back at the key prompt: its pastes are marked again.
+    if (forSignals.usePrompt.load() && forSignals.pasteSize[kPasteOn] > 0 &&
+        WriteWithoutWaiting(forSignals.paste[kPasteOn], forSignals.pasteSize[kPasteOn]) ==
+            forSignals.pasteSize[kPasteOn]) {
+      forSignals.pasteMarked.store(true);
+    }
   }
   forSignals.continued.store(true);
   errno = savedErrno;
@@ -221,6 +247,10 @@ TerminalSession::TerminalSession(SystemCalls& system, int outFd) : system_(syste
   forSignals.active.store(0);
   forSignals.continued.store(false);
   forSignals.resized.store(false);
+  forSignals.pasteMarked.store(false);
+  for (std::size_t& size : forSignals.pasteSize) {
+    size = 0;
+  }
   InstallSignalActions();
 
   if (settable) {
@@ -246,6 +276,7 @@ void TerminalSession::InstallSignalActions() {
       sigaddset(&held_, number);
     }
   }
+  forSignals.heldSignals = held_;
   struct sigaction ignore = {};
   ignore.sa_handler = SIG_IGN;
   sigemptyset(&ignore.sa_mask);
@@ -395,6 +426,47 @@ void TerminalSession::SetRestoreBytes(std::string_view bytes) {
   }
   forSignals.size[next] = bytes.size();
   forSignals.active.store(next);
+}
+
+void TerminalSession::SetPasteMarks(std::string_view on, std::string_view off,
+                                    std::string_view start, std::string_view end) {
+  const std::string_view marks[4] = {on, off, start, end};
+  const bool fit = std::all_of(std::begin(marks), std::end(marks), [](std::string_view mark) {
+    return !mark.empty() && mark.size() <= kMaxPasteMark;
+  });
+  for (int i = 0; i < 4; ++i) {
+    forSignals.pasteSize[i] = fit ? marks[i].size() : 0;
+    if (fit) {
+      std::memcpy(forSignals.paste[i], marks[i].data(), marks[i].size());
+    }
+  }
+}
+
+void TerminalSession::MarkPastes(bool on) {
+  if (forSignals.system == nullptr || forSignals.pasteSize[kPasteOn] == 0 ||
+      !InForegroundForSignals()) {
+    return;
+  }
+  // The signals that turn the mode off are held back while it changes.
+  sigset_t before;
+  (void)forSignals.system->SignalMask(SIG_BLOCK, &forSignals.heldSignals, &before);
+  if (on) {
+    forSignals.pasteMarked.store(
+        WriteWithoutWaiting(forSignals.paste[kPasteOn], forSignals.pasteSize[kPasteOn]) ==
+        forSignals.pasteSize[kPasteOn]);
+  } else if (forSignals.pasteMarked.exchange(false)) {
+    // Off even while Ctrl-S holds the output, as at a signal.
+    WriteRestoreBytes(forSignals.paste[kPasteOff], forSignals.pasteSize[kPasteOff]);
+  }
+  (void)forSignals.system->SignalMask(SIG_SETMASK, &before, nullptr);
+}
+
+std::string_view TerminalSession::PasteStart() {
+  return {forSignals.paste[kPasteStart], forSignals.pasteSize[kPasteStart]};
+}
+
+std::string_view TerminalSession::PasteEnd() {
+  return {forSignals.paste[kPasteEnd], forSignals.pasteSize[kPasteEnd]};
 }
 
 bool TerminalSession::TakeDropped() { return std::exchange(dropped_, false); }
