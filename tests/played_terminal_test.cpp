@@ -6,7 +6,6 @@
 #include <poll.h>
 #include <signal.h>
 #include <sys/ioctl.h>
-#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
@@ -22,6 +21,7 @@
 #include <thread>
 #include <vector>
 
+#include "support/blocked_in_read.h"
 #include "support/case_name.h"
 #include "support/temp_dir.h"
 
@@ -165,13 +165,10 @@ class PlayedTerminal {
   void Signal(int number) const { ASSERT_EQ(kill(child_, number), 0); }
 
   // Waits until the program blocks reading its standard input (true), its typed-ahead keys
-  // discarded: what is typed from then on is read. The kernel tells the call it waits in.
+  // discarded: what is typed from then on is read.
   bool WaitForRead() {
-    const std::string reading = std::to_string(SYS_read) + " 0x0 ";
     for (int round = 0; round < 3000; ++round) {
-      std::ifstream call("/proc/" + std::to_string(child_) + "/syscall");
-      std::string line;
-      if (std::getline(call, line) && line.rfind(reading, 0) == 0) {
+      if (testing::BlockedInRead(child_, 0)) {
         return true;
       }
       ReadFor(10);
