@@ -23,6 +23,7 @@ add_library(tepimola_services STATIC
   ${TEPIMOLA_SHARED_SERVICE_SOURCES}
   services/system/posix/console_setup.cpp
   services/system/posix/terminal/cursor_position_report.cpp
+  services/system/posix/character_sets.cpp
   services/system/posix/locale_glyphs.cpp
   services/system/posix/terminal/screen_mode.cpp
   services/system/posix/terminal/plain_text_mode.cpp
@@ -33,6 +34,7 @@ add_library(tepimola_services STATIC
   services/system/posix/error_mapping.cpp
   services/system/posix/output_file.cpp
   services/system/posix/key_prompt.cpp
+  services/system/posix/paste_tracker.cpp
   services/system/posix/ignored_signal.cpp
   services/system/posix/process.cpp
   services/system/posix/system_calls.cpp

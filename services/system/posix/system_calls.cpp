@@ -97,6 +97,8 @@ int PosixSystemCalls::SetTerminalAttributes(int fd, int when, const struct termi
 
 int PosixSystemCalls::FlushTerminal(int fd, int queue) { return ::tcflush(fd, queue); }
 
+int PosixSystemCalls::FlowControl(int fd, int action) { return ::tcflow(fd, action); }
+
 int PosixSystemCalls::WindowSize(int fd, struct winsize* size) {
   return ::ioctl(fd, TIOCGWINSZ, size);
 }
