@@ -295,8 +295,10 @@ TEST_P(PlayedPaste, IsOneKeyAndNothingReachesTheShell) {
   terminal.Start(dir, TEPIMOLA_VARIANT_OUT_OF_RANGE, "", 0, c.term);
   ASSERT_TRUE(terminal.ReadUntil(kPositionRequest));
   terminal.Type(kAnswers);
+  // The prompt shown, then the program in its read of the key: a paste typed earlier would be
+  // discarded as typed ahead.
+  ASSERT_TRUE(terminal.ReadUntil("Beliebige Taste"));
   ASSERT_TRUE(terminal.WaitForRead());
-  EXPECT_NE(terminal.Sent().find("Beliebige Taste"), std::string::npos);
   for (std::size_t i = 0; i < c.writes.size(); ++i) {
     if (i > 0) {
       std::this_thread::sleep_for(std::chrono::milliseconds(300));
