@@ -78,6 +78,11 @@ bool SetUpQuietly(SystemCalls& system, const char* term, int fd) {
   bool loaded = false;
   if (system.DuplicateTo(ends[1], STDERR_FILENO) == STDERR_FILENO) {
     int error = 0;
+    // The library keeps one description: one loaded before (a test loads several in a process)
+    // is freed, not left behind.
+    if (TERMINAL* const before = set_curterm(nullptr); before != nullptr) {
+      (void)del_curterm(before);
+    }
     // With the error out-parameter, an unknown terminal is reported instead of ending the
     // process. The reader takes 32 KiB of stack in one frame: on a stack with room for it.
     auto setUp = [&] { loaded = setupterm(term, fd, &error) == OK && error == 1; };
