@@ -24,6 +24,14 @@ bool ParseNumber(std::string_view text, std::int64_t largest, std::int64_t& valu
   return !text.empty() && error == std::errc() && stop == end && value >= 0 && value <= largest;
 }
 
+// An operand that names a file cannot be empty: the system would take "" as no name at all, or
+// an open relative to a directory as that directory itself.
+void RefuseEmpty(const std::string& operand, std::string_view what, std::string_view hint = "") {
+  if (operand.empty()) {
+    throw UsageError{"an empty " + std::string(what) + " names nothing" + std::string(hint)};
+  }
+}
+
 // --check PROGRAM... or --extract PROGRAM [DIRECTORY], which read a program and pack nothing.
 PackCommand InspectingCommand(PackCommand command, const std::vector<std::string>& operands,
                               bool packingOptions) {
@@ -40,7 +48,11 @@ PackCommand InspectingCommand(PackCommand command, const std::vector<std::string
     throw UsageError{"--extract takes one PROGRAM and a DIRECTORY at most"};
   }
   command.programs.assign(operands.begin(), check ? operands.end() : operands.begin() + 1);
+  for (const std::string& program : command.programs) {
+    RefuseEmpty(program, "PROGRAM");
+  }
   if (!check && operands.size() == 2) {
+    RefuseEmpty(operands[1], "DIRECTORY", " (. is the current directory)");
     command.directory = operands[1];
   }
   return command;
@@ -197,6 +209,8 @@ PackCommand ParsePackCommand(int argc, char** argv) {
     if (operands.size() != 1) {
       throw UsageError{"with --text, OUTPUT is the only operand"};
     }
+    RefuseEmpty(request.input, "TEXT");
+    RefuseEmpty(operands[0], "OUTPUT");
     request.output = operands[0];
     return command;
   }
@@ -206,6 +220,8 @@ PackCommand ParsePackCommand(int argc, char** argv) {
   if (operands.size() != 2) {
     throw UsageError{operands.size() < 2 ? "FILE and OUTPUT are needed" : "too many operands"};
   }
+  RefuseEmpty(operands[0], "FILE");
+  RefuseEmpty(operands[1], "OUTPUT");
   request.input = operands[0];
   request.output = operands[1];
   return command;
