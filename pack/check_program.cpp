@@ -31,6 +31,10 @@ std::string TargetShown(const ProgramCheck& check) {
 
 }  // namespace
 
+std::string ByteCount(std::uint64_t count) {
+  return std::to_string(count) + (count == 1 ? " byte" : " bytes");
+}
+
 payload::ProgramCheck CheckProgramFile(const ProgramFile& file) {
   const std::string_view bytes = file.Bytes();
   return payload::CheckProgramOfAnyTarget(
@@ -45,8 +49,7 @@ std::optional<std::string> WhatIsWrong(const ProgramCheck& check) {
   }
   const std::string target = TargetShown(check) + ": ";
   if (check.noFrame && check.appendedBytes > 0) {
-    return target + "damaged: " + std::to_string(check.appendedBytes) +
-           " bytes appended behind its frame";
+    return target + "damaged: " + ByteCount(check.appendedBytes) + " appended behind its frame";
   }
   if (check.noFrame) {
     return target +
@@ -81,7 +84,7 @@ std::optional<std::string> WhatIsWrong(const ProgramCheck& check) {
 std::string WhatItCarries(const ProgramCheck& check) {
   const payload::Payload& carried = check.frame.payload;
   return TargetShown(check) + ", carries \"" + Shown(carried.outputName) + "\", " +
-         std::to_string(carried.expectedLength) + " bytes, checksum " +
+         ByteCount(static_cast<std::uint64_t>(carried.expectedLength)) + ", checksum " +
          std::to_string(carried.expectedChecksum);
 }
 

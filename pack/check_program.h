@@ -3,6 +3,7 @@
 // tepimola-pack --check PROGRAM...: each packed program, of any target, read and checked as its
 // own program checks itself before it creates anything, never run; one line for each.
 
+#include <cstdint>
 #include <cstdio>
 #include <optional>
 #include <string>
@@ -13,6 +14,9 @@
 #include "payload/program_of_any_target.h"
 
 namespace tepimola::tools {
+
+// "1 byte", "2 bytes": a count of bytes in a line.
+std::string ByteCount(std::uint64_t count);
 
 // `file` checked as its target's program checks itself.
 payload::ProgramCheck CheckProgramFile(const ProgramFile& file);

@@ -102,15 +102,16 @@ void ExtractProgram(const std::string& program, const std::string& directory, Pa
     // Within a frame whose digests hold, only a text made by hand gets here: a byte out of
     // range (error 5), where the program itself would end its run.
     throw PackFailure{shown + ": its text stops decoding after " +
-                      std::to_string(run.state.bytesWritten) +
-                      " bytes, where its program ends with error " +
-                      std::to_string(failure.errorNumber) + "; nothing written"};
+                      ByteCount(static_cast<std::uint64_t>(run.state.bytesWritten)) +
+                      ", where its program ends with error " + std::to_string(failure.errorNumber) +
+                      "; nothing written"};
   }
   if (!good) {
     throw PackFailure{
-        shown + ": its text decodes to " + std::to_string(run.state.bytesWritten) +
-        " bytes with checksum " + std::to_string(run.state.checksum) + ", not the " +
-        std::to_string(carried.expectedLength) + " bytes and checksum " +
+        shown + ": its text decodes to " +
+        ByteCount(static_cast<std::uint64_t>(run.state.bytesWritten)) + " with checksum " +
+        std::to_string(run.state.checksum) + ", not the " +
+        ByteCount(static_cast<std::uint64_t>(carried.expectedLength)) + " and checksum " +
         std::to_string(carried.expectedChecksum) +
         " it carries (its program writes the file and says :( Bad!); " +
         (directory == "-" ? "what went to standard output is not the file" : "nothing written")};

@@ -201,7 +201,7 @@ INSTANTIATE_TEST_SUITE_P(
         Damage{"a program cut short inside its code", "truncate -s 300000 bad",
                "no frame at its end"},
         Damage{"a byte appended", "printf x >> bad",
-               "linux-x86-64: damaged: 1 bytes appended behind its frame"},
+               "linux-x86-64: damaged: 1 byte appended behind its frame"},
         Damage{"a dos program with bytes appended", "printf abc >> bad",
                "dos: damaged: 3 bytes appended behind its frame", "dos"},
         Damage{"a frame of another version",
