@@ -5,6 +5,7 @@
 
 #include "pack/output_name_rules.h"
 #include "pack/pack_request.h"
+#include "pack/report_stream.h"
 #include "pack/shown_name.h"
 #include "payload/frame_layout.h"
 #include "payload/frame_on_threads.h"
@@ -89,6 +90,7 @@ std::string WhatItCarries(const ProgramCheck& check) {
 }
 
 int CheckPrograms(const std::vector<std::string>& programs, PackerCalls& calls, std::FILE* report) {
+  ReportStream out(report);
   int status = 0;
   for (const std::string& program : programs) {
     std::string line;
@@ -105,9 +107,10 @@ int CheckPrograms(const std::vector<std::string>& programs, PackerCalls& calls, 
       line = Shown(program) + ": out of memory";
       status = 1;
     }
-    (void)std::fprintf(report, "%s\n", line.c_str());
+    out.Put(line + "\n");
   }
-  return std::fflush(report) == 0 ? status : 1;
+  out.Finish();
+  return status;
 }
 
 }  // namespace tepimola::tools

@@ -30,7 +30,8 @@ std::string WhatItCarries(const payload::ProgramCheck& check);
 
 // Checks every program in turn and writes one line for each to `report`, the file's name first
 // (escaped as Shown shows it): what it carries and "intact", or what is wrong with it. Returns 0
-// when every program is intact, 1 otherwise.
+// when every program is intact, 1 otherwise; a `report` that refuses its lines throws
+// PackFailure (report_stream.h).
 int CheckPrograms(const std::vector<std::string>& programs, PackerCalls& calls, std::FILE* report);
 
 }  // namespace tepimola::tools

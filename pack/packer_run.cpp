@@ -7,6 +7,7 @@
 #include "pack/extract_program.h"
 #include "pack/pack.h"
 #include "pack/pack_options.h"
+#include "pack/report_stream.h"
 
 #ifndef TEPIMOLA_VERSION
 #define TEPIMOLA_VERSION "unknown"
@@ -19,11 +20,13 @@ int RunPacker(int argc, char** argv, PackerCalls& calls, std::FILE* errors) {
     const PackCommand command = ParsePackCommand(argc, argv);
     switch (command.action) {
       case PackAction::kHelp:
-        (void)std::fputs(PackHelp().c_str(), stdout);
-        return std::fflush(stdout) == 0 ? 0 : 1;
-      case PackAction::kVersion:
-        (void)std::fputs("tepimola-pack " TEPIMOLA_VERSION "\n", stdout);
-        return std::fflush(stdout) == 0 ? 0 : 1;
+      case PackAction::kVersion: {
+        ReportStream out(stdout);
+        out.Put(command.action == PackAction::kHelp ? PackHelp()
+                                                    : "tepimola-pack " TEPIMOLA_VERSION "\n");
+        out.Finish();
+        return 0;
+      }
       case PackAction::kPack:
         Pack(command.request, calls);
         return 0;

@@ -15,6 +15,7 @@ foreach(source
     parallel_encoding.cpp
     pe_checksum.cpp
     pe_resources.cpp
+    report_stream.cpp
     text_encoder.cpp
     utf16_text.cpp
     version_resource.cpp

@@ -92,6 +92,26 @@ TEST(Packer, HelpAndVersion) {
   EXPECT_TRUE(version.output.starts_with("tepimola-pack ")) << version.output;
 }
 
+// Standard output full or closed: the help, the version and --check's lines say so in one line
+// on standard error, status 1, never a silent failure.
+TEST(Packer, AStandardOutputThatRefusesItsLinesIsOneLine) {
+  TempDir dir;
+  ASSERT_EQ(RunPacker(dir.path(), {TEPIMOLA_SHIPPED_ZIP, "prog"}).status, 0);
+  for (const auto& [redirection, why] :
+       {std::pair{">/dev/full", "No space left on device"}, std::pair{">&-", "it is closed"}}) {
+    for (const std::vector<std::string>& arguments :
+         {std::vector<std::string>{"--help"}, {"--version"}, {"--check", "prog"}}) {
+      RunOptions options;
+      options.wrapper = {"sh", "-c", std::string("exec \"$0\" \"$@\" ") + redirection};
+      const auto run = RunPacker(dir.path(), arguments, options);
+      EXPECT_EQ(run.status, 1) << arguments[0] << redirection;
+      EXPECT_EQ(run.errors,
+                std::string("tepimola-pack: standard output: cannot write: ") + why + "\n")
+          << arguments[0] << redirection;
+    }
+  }
+}
+
 struct Refusal {
   const char* what;
   std::vector<std::string> arguments;
