@@ -60,10 +60,10 @@ std::optional<std::string> WhatIsWrong(const ProgramCheck& check) {
   switch (check.check) {
     case FrameCheck::kGood:
       // A name its program would refuse was written by something else than the packer: the
-      // program ends its run on it, so it is not intact. An ELF program of another processor
-      // keeps Linux's rules.
+      // program ends its run on it (or writes another name), so it is not intact. Only that
+      // program's own rules count: an ELF program of any processor has Linux's.
       if (const std::optional<std::string> refusal =
-              OutputNameRefusal(check.frame.payload.outputName, NameRulesOf(check.target))) {
+              CarriedNameRefusal(check.frame.payload.outputName, NameRulesOf(check.target))) {
         return target + "carries a name its program refuses: " + *refusal;
       }
       return std::nullopt;

@@ -112,26 +112,31 @@ std::optional<Refusal> LinuxRule(std::string_view name) {
   return std::nullopt;
 }
 
-// What a Windows program cannot write as a file of that name; the program itself refuses a
-// device and a name that is not UTF-8 (services/system/windows/file_name.cpp).
-std::optional<std::string> WindowsRule(std::string_view name) {
+// What a Windows program cannot write as a file of that name: the program itself refuses a name
+// that is not UTF-8, a device and a path longer than Windows takes (error 64,
+// services/system/windows/file_name.cpp); a dot or a space at the end Windows drops, so the
+// program writes the file under another name (error 0 here: no refusal of the program's).
+std::optional<Refusal> WindowsRule(std::string_view name) {
   const std::optional<std::size_t> units = services::Utf16Units(name);
   if (!units) {
-    return "it is not UTF-8, so it has no UTF-16 form for Windows";
+    return Refusal{services::kBadFileName, "it is not UTF-8, so it has no UTF-16 form for Windows"};
   }
   if (const std::string device = services::WindowsDevice(name); !device.empty()) {
-    return "it names the device " + device +
-           ", which Windows opens in every directory whatever spaces, dots and extension follow "
-           "(CON, PRN, AUX, NUL, CONIN$, CONOUT$, CLOCK$, COM1 to COM9, LPT1 to LPT9, "
-           "COM\xC2\xB9 to COM\xC2\xB3, LPT\xC2\xB9 to LPT\xC2\xB3)";
+    return Refusal{services::kBadFileName,
+                   "it names the device " + device +
+                       ", which Windows opens in every directory whatever spaces, dots and "
+                       "extension follow (CON, PRN, AUX, NUL, CONIN$, CONOUT$, CLOCK$, COM1 to "
+                       "COM9, LPT1 to LPT9, COM\xC2\xB9 to COM\xC2\xB3, LPT\xC2\xB9 to "
+                       "LPT\xC2\xB3)"};
   }
   if (*units > kLongestName) {
-    return "it is " + std::to_string(*units) +
-           " UTF-16 units long, more than the 255 Windows holds in a name (a character up to "
-           "U+FFFF is one unit, one beyond it two)";
+    return Refusal{services::kBadFileName,
+                   "it is " + std::to_string(*units) +
+                       " UTF-16 units long, more than the 255 Windows holds in a name (a "
+                       "character up to U+FFFF is one unit, one beyond it two)"};
   }
   if (name.back() == '.' || name.back() == ' ') {
-    return std::string("it ends in a dot or a space, which Windows drops");
+    return Refusal{0, "it ends in a dot or a space, which Windows drops"};
   }
   return std::nullopt;
 }
@@ -173,31 +178,35 @@ std::string_view CharacterAt(std::string_view name, std::size_t at) {
 
 // What DOS cannot hold under the name: a character above 127 is read and upper-cased by the
 // code page and country of the machine the program runs on (and DOSBox takes it as a byte
-// alone), so only an ASCII name is one name everywhere; DOS drops a space or ends the name at it.
-std::optional<std::string> DosRule(std::string_view name) {
+// alone), so only an ASCII name is one name everywhere; DOS drops a space or ends the name at it,
+// and cuts a longer name to 8.3. Only a device the program itself refuses, once it has opened
+// it (error 75); the rest it writes under another name or DOS refuses (error 0 here).
+std::optional<Refusal> DosRule(std::string_view name) {
   for (std::size_t i = 0; i < name.size(); ++i) {
     const char c = name[i];
     if (static_cast<unsigned char>(c) >= 0x80U) {
-      return "it holds \"" + Shown(CharacterAt(name, i)) +
-             "\", which is not ASCII; DOS takes such a character by the code page and country "
-             "of the machine it runs on, so only an ASCII name is one name on every DOS";
+      return Refusal{0, "it holds \"" + Shown(CharacterAt(name, i)) +
+                            "\", which is not ASCII; DOS takes such a character by the code page "
+                            "and country of the machine it runs on, so only an ASCII name is one "
+                            "name on every DOS"};
     }
     if (c == ' ') {
-      return std::string("it holds a space, which DOS drops from a name or ends it at");
+      return Refusal{0, "it holds a space, which DOS drops from a name or ends it at"};
     }
     if (c != '.' && !IsDosCharacter(c)) {
-      return "it holds '" + std::string(1, c) +
-             "', which no DOS name holds (they hold letters, digits and " + std::string(kDosMarks) +
-             ")";
+      return Refusal{0, "it holds '" + std::string(1, c) +
+                            "', which no DOS name holds (they hold letters, digits and " +
+                            std::string(kDosMarks) + ")"};
     }
   }
   if (!IsEightThree(name)) {
-    return std::string("it is no DOS name (1 to 8 characters, then at most a dot and 1 to 3 more)");
+    return Refusal{0, "it is no DOS name (1 to 8 characters, then at most a dot and 1 to 3 more)"};
   }
   // DOS's own devices (CON, PRN, AUX, NUL, CLOCK$, COM, LPT) are among Windows' ones.
   if (const std::string device = services::WindowsDevice(name); !device.empty()) {
-    return "it names the device " + device +
-           ", which DOS opens in every directory whatever extension follows";
+    return Refusal{services::kAccessError,
+                   "it names the device " + device +
+                       ", which DOS opens in every directory whatever extension follows"};
   }
   return std::nullopt;
 }
@@ -205,6 +214,13 @@ std::optional<std::string> DosRule(std::string_view name) {
 std::string ProgramRefusal(std::string_view name, const Refusal& refusal) {
   return "the program would refuse the output name \"" + Shown(name) + "\" (error " +
          std::to_string(refusal.errorNumber) + "): " + refusal.why;
+}
+
+// What the target's system makes of a name the program goes on with: a file under another name,
+// or none.
+std::string SystemRefusal(std::string_view name, NameRules rules, const Refusal& refusal) {
+  return std::string(rules == NameRules::kWindows ? "a Windows" : "a DOS") +
+         " program cannot write the output name \"" + Shown(name) + "\": " + refusal.why;
 }
 
 }  // namespace
@@ -229,13 +245,53 @@ std::optional<std::string> OutputNameRefusal(std::string_view name, NameRules ru
     }
   } else {
     const bool windows = rules == NameRules::kWindows;
-    if (const std::optional<std::string> why = windows ? WindowsRule(name) : DosRule(name)) {
-      return std::string(windows ? "a Windows" : "a DOS") +
-             " program cannot write the output name \"" + Shown(name) + "\": " + *why;
+    if (const std::optional<Refusal> refusal = windows ? WindowsRule(name) : DosRule(name)) {
+      return SystemRefusal(name, rules, *refusal);
     }
   }
   if (const std::optional<Refusal> refusal = ProgramCheck(name)) {
     return ProgramRefusal(name, *refusal);
+  }
+  return std::nullopt;
+}
+
+std::optional<std::string> CarriedNameRefusal(std::string_view name, NameRules rules) {
+  // The program resolves either against the directory it is started in, opens a directory and
+  // refuses it as no plain file; only ".." in the root has nothing to resolve to.
+  if (name == "." || name == "..") {
+    return ProgramRefusal(
+        name, Refusal{services::kAccessError,
+                      std::string("it names a directory, not a file") +
+                          (name == ".." ? " (error 64 when the program is started in the root "
+                                          "directory, which has no parent)"
+                                        : "")});
+  }
+  if (const std::optional<Refusal> refusal = ProgramRule(name)) {
+    return ProgramRefusal(name, *refusal);
+  }
+  std::optional<Refusal> refusal;
+  switch (rules) {
+    case NameRules::kLinux:
+      // The open's ENAMETOOLONG; a device of Windows or a dot at the end it writes as it is.
+      if (name.size() > kLongestName) {
+        refusal = Refusal{services::kBadFileName,
+                          "it is " + std::to_string(name.size()) +
+                              " bytes long, more than the 255 a Linux file system holds in a name"};
+      }
+      break;
+    case NameRules::kWindows:
+      refusal = WindowsRule(name);
+      break;
+    case NameRules::kDos:
+      refusal = DosRule(name);
+      break;
+  }
+  if (refusal) {
+    return refusal->errorNumber != 0 ? ProgramRefusal(name, *refusal)
+                                     : SystemRefusal(name, rules, *refusal);
+  }
+  if (const std::optional<Refusal> own = ProgramCheck(name)) {
+    return ProgramRefusal(name, *own);
   }
   return std::nullopt;
 }

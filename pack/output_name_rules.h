@@ -29,4 +29,11 @@ NameRules NameRulesOf(std::string_view target);
 // with an extension of at most 3 after one dot, and no device.
 std::optional<std::string> OutputNameRefusal(std::string_view name, NameRules rules);
 
+// Why the program of `rules`' system, started on a name a frame carries (no separator: the
+// frame holds none), would not write its file under it, by that program's own rules alone and
+// with the error number it ends with; nothing when it writes the file (exit 0). Narrower than
+// OutputNameRefusal for Linux: a device of Windows, or a dot or a space at the end, the Linux
+// program writes as it is, and only the packer keeps such names off a program it packs.
+std::optional<std::string> CarriedNameRefusal(std::string_view name, NameRules rules);
+
 }  // namespace tepimola::tools

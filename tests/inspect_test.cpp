@@ -29,6 +29,7 @@ namespace fs = std::filesystem;
 using testing::Contents;
 using testing::FrameOffset;
 using testing::ReadFile;
+using testing::RunIn;
 using testing::RunOptions;
 using testing::RunPacker;
 using testing::TempDir;
@@ -341,12 +342,20 @@ INSTANTIATE_TEST_SUITE_P(
                     "output name \"A B.TXT\": it holds a space, which DOS drops from a name or "
                     "ends it at"},
         CarriedName{"a windows device", "windows", "CON.txt",
+                    "windows: carries a name its program refuses: the program would refuse the "
+                    "output name \"CON.txt\" (error 64): it names the device CON, which Windows "
+                    "opens in every directory"},
+        CarriedName{"a dot at the end for windows", "windows", "a.",
                     "windows: carries a name its program refuses: a Windows program cannot write "
-                    "the output name \"CON.txt\": it names the device CON, which Windows opens "
-                    "in every directory"},
+                    "the output name \"a.\": it ends in a dot or a space, which Windows drops"},
+        CarriedName{"a dos device", "dos", "CON.TXT",
+                    "dos: carries a name its program refuses: the program would refuse the "
+                    "output name \"CON.TXT\" (error 75): it names the device CON, which DOS "
+                    "opens in every directory"},
         CarriedName{"the parent directory", "linux-x86-64", "..",
                     "linux-x86-64: carries a name its program refuses: the program would refuse "
-                    "the output name \"..\" (error 64): it names a directory, not a file"},
+                    "the output name \"..\" (error 75): it names a directory, not a file (error "
+                    "64 when the program is started in the root directory"},
         CarriedName{"a control character, shown escaped", "linux-arm64", "a\nb",
                     "linux-arm64: carries a name its program refuses: the program would refuse "
                     "the output name \"a\\nb\" (error 64): it holds the control character \\n, "
@@ -356,6 +365,72 @@ INSTANTIATE_TEST_SUITE_P(
         CarriedName{"a directory part", "linux-x86-64", "a/b",
                     "linux-x86-64: damaged frame: cut short, appended to, or its name, digests or "
                     "trailer changed"}),
+    [](const auto& row) { return testing::CaseName(row.param.what); });
+
+struct LinuxName {
+  const char* what;
+  std::string target;
+  std::string name;
+  int status;  // what the program ends with, started on it in a directory below the root
+};
+
+void PrintTo(const LinuxName& c, std::ostream* os) { *os << c.what; }
+
+class CarriedLinuxName : public ::testing::TestWithParam<LinuxName> {};
+
+// A Linux program judges a carried name by its own rules alone: what it writes (exit 0) checks
+// intact and is extracted under that name, what it refuses is refused with its own number. The
+// x86-64 program is run to show it.
+TEST_P(CarriedLinuxName, IsJudgedAsTheProgramJudgesIt) {
+  const LinuxName& c = GetParam();
+  REQUIRE_CARRIED(c.target);
+  TempDir dir;
+  ASSERT_EQ(RunPacker(dir.path(), {"--target", c.target, "--name", "TEPIMOLA.ZIP",
+                                   TEPIMOLA_SHIPPED_ZIP, "good"})
+                .status,
+            0);
+  WriteFile(dir.path() / "prog", WithCarriedName(ReadFile(dir.path() / "good"), c.name));
+  const auto checked = RunPacker(dir.path(), {"--check", "prog"});
+  fs::create_directory(dir.path() / "out");
+  const auto extracted = RunPacker(dir.path(), {"--extract", "prog", "out"});
+  if (c.status == 0) {
+    EXPECT_EQ(checked.output, "prog: " + c.target + ", carries \"" + c.name +
+                                  "\", 9836 bytes, checksum 214: intact\n");
+    EXPECT_EQ(extracted.status, 0) << extracted.errors;
+    EXPECT_TRUE(ReadFile(dir.path() / "out" / c.name) == ReadFile(TEPIMOLA_SHIPPED_ZIP));
+  } else {
+    EXPECT_EQ(checked.status, 1);
+    EXPECT_NE(checked.output.find("prog: " + c.target +
+                                  ": carries a name its program refuses: the program would "
+                                  "refuse the output name \"" +
+                                  c.name + "\" (error " + std::to_string(c.status) + "): "),
+              std::string::npos)
+        << checked.output;
+    EXPECT_EQ(extracted.status, 1);
+    EXPECT_TRUE(fs::is_empty(dir.path() / "out"));
+  }
+  if (c.target == "linux-x86-64") {
+    fs::create_directory(dir.path() / "run");
+    fs::permissions(dir.path() / "prog", fs::perms::owner_exec, fs::perm_options::add);
+    EXPECT_EQ(RunIn(dir.path() / "run", (dir.path() / "prog").string()).status, c.status);
+    if (c.status == 0) {
+      EXPECT_TRUE(ReadFile(dir.path() / "run" / c.name) == ReadFile(TEPIMOLA_SHIPPED_ZIP));
+    }
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Inspect, CarriedLinuxName,
+    ::testing::Values(LinuxName{"a device of Windows with an extension", "linux-x86-64", "CON.txt",
+                                0},
+                      LinuxName{"a device of Windows alone", "linux-x86-64", "NUL", 0},
+                      LinuxName{"a printer of Windows in lower case", "linux-arm64", "lpt1.x", 0},
+                      LinuxName{"a dot at the end", "linux-x86-64", "a.", 0},
+                      LinuxName{"a dot and a space at the end", "linux-x86", "ok. ", 0},
+                      LinuxName{"the parent directory", "linux-x86-64", "..", 75},
+                      LinuxName{"the directory itself", "linux-arm32", ".", 75},
+                      LinuxName{"a dot at the start", "linux-x86-64", ".hidden", 64},
+                      LinuxName{"256 bytes", "linux-x86-64", std::string(256, 'n'), 64}),
     [](const auto& row) { return testing::CaseName(row.param.what); });
 
 struct Destination {
