@@ -32,6 +32,9 @@ std::string TargetShown(const ProgramCheck& check) {
 
 }  // namespace
 
+const char* const kChangedWhileRead =
+    "changed while it was read (cut short, or written to); what was read is not one program";
+
 std::string ByteCount(std::uint64_t count) {
   return std::to_string(count) + (count == 1 ? " byte" : " bytes");
 }
@@ -97,6 +100,9 @@ int CheckPrograms(const std::vector<std::string>& programs, PackerCalls& calls, 
     try {
       const ProgramFile file(program, calls);
       const ProgramCheck check = CheckProgramFile(file);
+      if (!file.Unchanged()) {
+        throw PackFailure{Shown(program) + ": " + kChangedWhileRead};
+      }
       const std::optional<std::string> wrong = WhatIsWrong(check);
       line = Shown(program) + ": " + (wrong ? *wrong : WhatItCarries(check) + ": intact");
       status = wrong ? 1 : status;

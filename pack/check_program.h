@@ -15,6 +15,9 @@
 
 namespace tepimola::tools {
 
+// Why a program that changed under the reader is not judged (ProgramFile::Unchanged).
+extern const char* const kChangedWhileRead;
+
 // "1 byte", "2 bytes": a count of bytes in a line.
 std::string ByteCount(std::uint64_t count);
 

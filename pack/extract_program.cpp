@@ -84,6 +84,17 @@ void ExtractProgram(const std::string& program, const std::string& directory, Pa
   const std::string shown = Shown(program);
   const ProgramFile file(program, calls);
   const payload::ProgramCheck check = CheckProgramFile(file);
+  // The program cut short or written to while it was read: whatever the check or the decoding
+  // made of it, nothing is written.
+  const auto unchanged = [&](bool decoding) {
+    if (!file.Unchanged()) {
+      throw PackFailure{shown + ": " + kChangedWhileRead + "; " +
+                        (decoding && directory == "-"
+                             ? "what went to standard output is not the file"
+                             : "nothing written")};
+    }
+  };
+  unchanged(false);
   if (const std::optional<std::string> wrong = WhatIsWrong(check)) {
     throw PackFailure{shown + ": " + *wrong + "; nothing written"};
   }
@@ -99,6 +110,7 @@ void ExtractProgram(const std::string& program, const std::string& directory, Pa
     extract::ExtractPayload(carried, run);
     good = extract::ReportResult(carried, run);
   } catch (const services::RunFailure& failure) {
+    unchanged(true);
     // Within a frame whose digests hold, only a text made by hand gets here: a byte out of
     // range (error 5), where the program itself would end its run.
     throw PackFailure{shown + ": its text stops decoding after " +
@@ -106,6 +118,7 @@ void ExtractProgram(const std::string& program, const std::string& directory, Pa
                       ", where its program ends with error " + std::to_string(failure.errorNumber) +
                       "; nothing written"};
   }
+  unchanged(true);
   if (!good) {
     throw PackFailure{
         shown + ": its text decodes to " +

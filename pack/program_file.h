@@ -1,9 +1,9 @@
 #pragma once
 
 // A packed program read whole for --check and --extract, never run: opened and mapped read-only
-// through the packer's seam. Only a regular file is read: a directory, a FIFO, a device or a
-// socket is refused without a byte read (a FIFO without a writer does not block the open).
-// Each system's half is in its folder.
+// through the packer's seam. Only a regular file is read: its status is asked by name first, so
+// a directory, a FIFO, a device or a socket is refused by its kind and never opened; the file
+// then opened must be that same regular file. Each system's half is in its folder.
 
 #include <cstdint>
 #include <string>
@@ -23,12 +23,24 @@ class ProgramFile {
   ~ProgramFile();
 
   std::string_view Bytes() const { return bytes_; }
+  // Whether the file is still what it was when opened, once its bytes are read: not cut short
+  // under the mapping, its size and times as they were. Throws PackFailure when its status
+  // cannot be read.
+  bool Unchanged() const;
   const FileStatus& Status() const { return status_; }
   const std::string& Path() const { return path_; }
 
  private:
+  // The open file, kept to the end for its status after the reading; each system closes it.
+  struct Held {
+    PackerCalls& calls;
+    std::intptr_t handle = -1;
+    ~Held();
+  };
+
   std::string path_;
   PackerCalls& calls_;
+  Held held_{calls_};
   FileStatus status_;
   std::string_view bytes_;
   const void* mapped_ = nullptr;

@@ -4,6 +4,8 @@
 // --extract into a directory, and for --check, which writes nothing.
 
 #include <fcntl.h>
+#include <sys/socket.h>
+#include <sys/un.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -11,6 +13,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <map>
 #include <optional>
@@ -434,13 +437,14 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& row) { return testing::CaseName(row.param.what); });
 
 // What --check writes to standard output, caught in a file of its own.
-PackerRun Check(InjectingPackerCalls& calls, std::string& report) {
+PackerRun Check(InjectingPackerCalls& calls, std::string& report,
+                const std::vector<std::string>& arguments = {"--check", "prog"}) {
   std::FILE* caught = std::tmpfile();
   EXPECT_NE(caught, nullptr);
   (void)std::fflush(stdout);
   const int saved = dup(STDOUT_FILENO);
   (void)dup2(fileno(caught), STDOUT_FILENO);
-  PackerRun run = RunPacker({"--check", "prog"}, calls);
+  PackerRun run = RunPacker(arguments, calls);
   (void)std::fflush(stdout);
   (void)dup2(saved, STDOUT_FILENO);
   (void)close(saved);
@@ -493,6 +497,99 @@ TEST(CheckCalls, EachCallFailingInTurnIsOneLineAndWritesNothing) {
     EXPECT_NE(report.find("Input/output error"), std::string::npos) << what << report;
   }
 }
+
+// A file that is no regular one is refused by the status of its name and never opened: a
+// terminal's open could make it the controlling one (and without one fails), a socket's fails.
+TEST(CheckCalls, AFileNotRegularIsRefusedByItsStatusAndNeverOpened) {
+  TempDir dir;
+  ASSERT_EQ(mkfifo("fifo", 0644), 0);
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  std::strcpy(address.sun_path, "socket");
+  const int listening = socket(AF_UNIX, SOCK_STREAM, 0);
+  ASSERT_GE(listening, 0);
+  ASSERT_EQ(bind(listening, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
+  (void)close(listening);
+  fs::create_directory("sub");
+  for (const auto& [program, kind] :
+       {std::pair{"/dev/tty", "a character device"}, std::pair{"socket", "a socket"},
+        std::pair{"fifo", "a FIFO"}, std::pair{"sub", "a directory"}}) {
+    InjectingPackerCalls calls;
+    std::string report;
+    const PackerRun run = Check(calls, report, {"--check", program});
+    EXPECT_EQ(run.status, 1) << program;
+    EXPECT_EQ(report, std::string(program) + ": is " + kind +
+                          ", not a packed program; only a regular file is read\n");
+    for (const PackerCall& call : run.calls) {
+      EXPECT_NE(call.name, "open") << program << " was opened";
+    }
+  }
+}
+
+struct ChangedUnderTheReader {
+  const char* what;
+  const char* call;  // made just before it: "open", the name's status taken; "mmap", opened
+  const char* change;
+};
+
+void PrintTo(const ChangedUnderTheReader& c, std::ostream* os) { *os << c.what; }
+
+class ChangedProgram : public ::testing::TestWithParam<ChangedUnderTheReader> {};
+
+// Another process cuts the program short, or puts another file at its name, while --check or
+// --extract reads it: one line naming it, status 1, nothing written (never SIGBUS for a read of
+// the mapping past the new end).
+TEST_P(ChangedProgram, IsOneLineAndStatusOneAndNothingIsWritten) {
+  const ChangedUnderTheReader& c = GetParam();
+  for (const bool check : {true, false}) {
+    TempDir dir;
+    const std::string program = PackedProgram();
+    WriteFile("prog", program);
+    WriteFile("other", program);
+    fs::create_directory("out");
+    InjectingPackerCalls calls;
+    calls.fault = [&](const PackerCall& call) -> std::optional<int> {
+      if (call.name == c.call && call.path != ".") {
+        const std::string change = c.change;
+        if (change == "rename") {
+          EXPECT_EQ(std::rename("other", "prog"), 0);
+        } else {
+          const off_t keep = change == "half" ? static_cast<off_t>(program.size() / 2)
+                                              : static_cast<off_t>(program.size() - 1);
+          EXPECT_EQ(truncate("prog", keep), 0);
+        }
+      }
+      return std::nullopt;
+    };
+    std::string report;
+    const PackerRun run =
+        check ? Check(calls, report) : RunPacker({"--extract", "prog", "out"}, calls);
+    const std::string line = std::string("prog: changed while it was read ") +
+                             (std::string(c.change) == "rename"
+                                  ? "(another file took its name)"
+                                  : "(cut short, or written to); what was read is not one program");
+    EXPECT_EQ(run.status, 1) << (check ? "--check" : "--extract");
+    if (check) {
+      EXPECT_EQ(report, line + "\n");
+      EXPECT_EQ(run.errors, "");
+    } else {
+      EXPECT_EQ(run.errors, "tepimola-pack: " + line +
+                                (std::string(c.change) == "rename" ? "" : "; nothing written") +
+                                "\n");
+      EXPECT_TRUE(fs::is_empty("out"));
+    }
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Inspect, ChangedProgram,
+    ::testing::Values(ChangedUnderTheReader{"cut to half once mapped, its later pages gone", "mmap",
+                                            "half"},
+                      ChangedUnderTheReader{
+                          "cut by its last byte once mapped, within its last page", "mmap", "one"},
+                      ChangedUnderTheReader{"another file at its name once its status is taken",
+                                            "open", "rename"}),
+    [](const auto& row) { return testing::CaseName(row.param.what); });
 
 }  // namespace
 }  // namespace tepimola
