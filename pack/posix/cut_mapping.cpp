@@ -28,11 +28,11 @@ void OnFault(int signal, siginfo_t* info, void* /*context*/) {
     return;
   }
   const auto page = static_cast<std::uintptr_t>(::sysconf(_SC_PAGESIZE));
-  const std::uintptr_t from = at - at % page;
+  char* const from = static_cast<char*>(info->si_addr) - at % page;
   // Every page from the fault to the end of the mapping at once: later reads find zeros there
   // and fault no more. Another thread may do the same for a later page; both maps are zeros.
-  if (::mmap(reinterpret_cast<void*>(from), end - from, PROT_READ,
-             MAP_PRIVATE | MAP_ANONYMOUS | MAP_FIXED, -1, 0) == MAP_FAILED) {
+  if (::mmap(from, end - (at - at % page), PROT_READ, MAP_PRIVATE | MAP_ANONYMOUS | MAP_FIXED, -1,
+             0) == MAP_FAILED) {
     (void)::signal(signal, SIG_DFL);
     return;
   }
