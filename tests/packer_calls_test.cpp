@@ -543,7 +543,7 @@ TEST_P(ChangedProgram, IsOneLineAndStatusOneAndNothingIsWritten) {
   const ChangedUnderTheReader& c = GetParam();
   for (const bool check : {true, false}) {
     TempDir dir;
-    const std::string program = PackedProgram();
+    const std::string& program = PackedProgram();
     WriteFile("prog", program);
     WriteFile("other", program);
     fs::create_directory("out");
