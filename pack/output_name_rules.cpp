@@ -95,19 +95,24 @@ std::optional<Refusal> ProgramCheck(std::string_view name) {
   return std::nullopt;
 }
 
+// What the Linux program itself refuses: a name longer than its file systems hold.
 std::optional<Refusal> LinuxRule(std::string_view name) {
-  if (IsOlderDeviceName(name)) {
-    return Refusal{services::kBadFileName,
-                   "it names a device of Windows (CON, PRN, AUX, NUL, COM1 to COM9, LPT1 to "
-                   "LPT9)"};
-  }
   if (name.size() > kLongestName) {
     return Refusal{services::kBadFileName,
                    "it is " + std::to_string(name.size()) +
                        " bytes long, more than the 255 a Linux file system holds in a name"};
   }
+  return std::nullopt;
+}
+
+// What the Linux program would write but Windows could not hold under that name: the packer
+// keeps such names from Linux programs too, so that their files can go to any system as they are.
+std::optional<std::string> PortableRule(std::string_view name) {
+  if (IsOlderDeviceName(name)) {
+    return "it names a device of Windows (CON, PRN, AUX, NUL, COM1 to COM9, LPT1 to LPT9)";
+  }
   if (name.back() == '.' || name.back() == ' ') {
-    return Refusal{services::kBadFileName, "it ends in a dot or a space, which Windows drops"};
+    return "it ends in a dot or a space, which Windows drops";
   }
   return std::nullopt;
 }
@@ -243,6 +248,11 @@ std::optional<std::string> OutputNameRefusal(std::string_view name, NameRules ru
     if (const std::optional<Refusal> refusal = LinuxRule(name)) {
       return ProgramRefusal(name, *refusal);
     }
+    if (const std::optional<std::string> why = PortableRule(name)) {
+      return "the output name \"" + Shown(name) +
+             "\" is kept from programs for every system, Linux too: " + *why +
+             ", so the file could not keep its name there";
+    }
   } else {
     const bool windows = rules == NameRules::kWindows;
     if (const std::optional<Refusal> refusal = windows ? WindowsRule(name) : DosRule(name)) {
@@ -273,11 +283,7 @@ std::optional<std::string> CarriedNameRefusal(std::string_view name, NameRules r
   switch (rules) {
     case NameRules::kLinux:
       // The open's ENAMETOOLONG; a device of Windows or a dot at the end it writes as it is.
-      if (name.size() > kLongestName) {
-        refusal = Refusal{services::kBadFileName,
-                          "it is " + std::to_string(name.size()) +
-                              " bytes long, more than the 255 a Linux file system holds in a name"};
-      }
+      refusal = LinuxRule(name);
       break;
     case NameRules::kWindows:
       refusal = WindowsRule(name);

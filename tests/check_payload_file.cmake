@@ -107,7 +107,7 @@ endif()
 # A device of Windows is no file there, whatever follows its dot.
 configure(TRUE "-DTEPIMOLA_OUTPUT_NAME=Lpt1.txt")
 build(FALSE)
-if(NOT output MATCHES "\"Lpt1.txt\" \\(error 64\\): it names a device of Windows")
+if(NOT output MATCHES "\"Lpt1.txt\" is kept from programs for every system, Linux too: it names a device of Windows")
   message(FATAL_ERROR "no clear message for a device name:\n${output}")
 endif()
 

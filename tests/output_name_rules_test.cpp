@@ -59,8 +59,11 @@ std::vector<NameCase> PortNames() {
                       device ? "it names the device " + upper + kWindowsDevice : ""});
       rows.push_back({upper + " for DOS", kDos, lower,
                       device ? "it names the device " + upper + kDosDevice : ""});
-      rows.push_back({upper + " for Linux", kLinux, lower,
-                      device ? "(error 64): it names a device of Windows" : ""});
+      rows.push_back(
+          {upper + " for Linux", kLinux, lower,
+           device
+               ? "is kept from programs for every system, Linux too: it names a device of Windows"
+               : ""});
     }
   }
   // The superscripts one to three of ISO 8859-1, which Windows reads as digits here; four has

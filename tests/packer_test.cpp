@@ -190,7 +190,8 @@ INSTANTIATE_TEST_SUITE_P(
         Refusal{"a device name of Windows",
                 {"--name=nul.zip", "in.bin", "out"},
                 1,
-                "\"nul.zip\" (error 64): it names a device of Windows"},
+                "\"nul.zip\" is kept from programs for every system, Linux too: it names a device "
+                "of Windows"},
         Refusal{"a name with a directory part",
                 {"--name=sub/x.bin", "in.bin", "out"},
                 1,
@@ -233,11 +234,14 @@ INSTANTIATE_TEST_SUITE_P(
         Refusal{"a name ending in a dot",
                 {"--name=foo.", "in.bin", "out"},
                 1,
-                "\"foo.\" (error 64): it ends in a dot or a space, which Windows drops"},
+                "\"foo.\" is kept from programs for every system, Linux too: it ends in a dot or a "
+                "space, "
+                "which Windows drops"},
         Refusal{"a name ending in a space",
                 {"--name=foo ", "in.bin", "out"},
                 1,
-                "\"foo \" (error 64): it ends in a dot or a space"},
+                "\"foo \" is kept from programs for every system, Linux too: it ends in a dot or a "
+                "space"},
         Refusal{"a base name the rules refuse",
                 {".hidden", "out"},
                 1,
