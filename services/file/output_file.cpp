@@ -43,7 +43,9 @@ void OutputFile::Open(int number, std::string_view name, std::int16_t recordLeng
   if (record == nullptr || record->buffer == nullptr) {
     Fail(kOutOfMemory, sites::kOpenMemory);
   }
-  record->handle = OpenHandle(openable);
+  const OpenedHandle opened = OpenHandle(openable);
+  record->handle = opened.handle;
+  record->truncatePending = !opened.created;
   record->resolvedName = OpenedFileKey(record->handle, std::move(resolvedName));
   record->openable = std::move(openable);
   records_[Slot(number)] = std::move(record);

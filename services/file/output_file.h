@@ -85,6 +85,8 @@ class OutputFile {
     std::unique_ptr<unsigned char[]> buffer;
     std::size_t size = 0;  // record length
     std::size_t fill = 0;  // bytes of buffer still owed to the file
+    // Only a file that was there before the open is cut: one this run created is empty, and
+    // cutting it anyway makes some file systems (ext4) write it all back at the close.
     bool truncatePending = true;
     // Bytes the system took for the file; trusted to be its length while no write was refused.
     std::int64_t written = 0;
@@ -118,10 +120,14 @@ class OutputFile {
   // The key the file `handle` opened is known by from then on: the name's, or where files are
   // told apart by their identity, that identity.
   std::string OpenedFileKey(int handle, std::string resolvedName);
+  struct OpenedHandle {
+    int handle = -1;
+    bool created = false;  // this open made the file: it is empty, with nothing to cut
+  };
   // Opens the file for writing, creating it when it does not exist, and takes it over: a name
   // that is not a plain file, a file with a second name, the file standard output goes to and
   // a file another run holds are refused. Nothing is written or cut. Raises every refusal.
-  int OpenHandle(const std::string& openable);
+  OpenedHandle OpenHandle(const std::string& openable);
   // Each returns 0, or the error number of the system's refusal.
   int CutHandle(int handle);  // the file cut to length 0
   int WriteHandle(int handle, const unsigned char* bytes, std::size_t count);  // all of them

@@ -189,11 +189,12 @@ std::string OutputFile::OpenedFileKey(int handle, std::string resolvedName) {
   return Identity(status);
 }
 
-int OutputFile::OpenHandle(const std::string& openable) {
+OutputFile::OpenedHandle OutputFile::OpenHandle(const std::string& openable) {
   const std::wstring path = Wide(openable);
   for (int round = 0;; ++round) {
     HANDLE file = system_.CreateFileW(path.c_str(), kAccess, kShare, OPEN_EXISTING, kFlags);
-    if (file == INVALID_HANDLE_VALUE) {
+    const bool created = file == INVALID_HANDLE_VALUE;
+    if (created) {
       const DWORD error = system_.LastError();
       // A missing directory on the way is found by the create, as on POSIX systems.
       if (error != ERROR_FILE_NOT_FOUND && error != ERROR_PATH_NOT_FOUND) {
@@ -213,7 +214,7 @@ int OutputFile::OpenHandle(const std::string& openable) {
     if (file != INVALID_HANDLE_VALUE) {
       TakeOver(system_, file);
       // Handles fit in 32 bits on every Windows, for 32-bit programs to share them.
-      return HandleToLong(file);
+      return {HandleToLong(file), created};
     }
   }
 }
