@@ -59,7 +59,8 @@ struct FrameFields {
 // at least.
 class ChunkDigests {
  public:
-  ChunkDigests(std::uint32_t chunkBytes, const LeftOutFields& leftOut);
+  // `startsAt`: where in the file the first piece lies (for the fields left out).
+  ChunkDigests(std::uint32_t chunkBytes, const LeftOutFields& leftOut, std::uint64_t startsAt = 0);
   ChunkDigests(const ChunkDigests&) = delete;
   ChunkDigests& operator=(const ChunkDigests&) = delete;
   ~ChunkDigests();
@@ -109,6 +110,9 @@ struct FoundFrame {
 // version, the frame's digest, lengths that add up to the file's size, constants in their
 // ranges, and fields left out that are exactly `leftOut`, the ones this system's signer writes.
 FoundFrame FindFrame(std::string_view file, const LeftOutFields& leftOut = {});
+
+// The digest of a chunk's bytes, which start at `at` in the file, without the fields left out.
+std::uint64_t DigestOfChunk(std::string_view bytes, std::uint64_t at, const LeftOutFields& leftOut);
 
 // Whether a chunk, 0 to frame.chunks - 1, matches its digest.
 bool ChunkIsWhole(const FoundFrame& frame, std::size_t chunk);

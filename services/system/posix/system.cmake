@@ -70,7 +70,7 @@ else()
 endif()
 
 add_library(tepimola_extract STATIC ${TEPIMOLA_EXTRACT_SOURCES} extract/extract_payload.cpp
-  extract/text_in_pieces.cpp)
+  extract/text_in_pieces.cpp extract/text_in_windows.cpp)
 target_link_libraries(tepimola_extract PUBLIC tepimola_services ${TEPIMOLA_PROCESSOR_FEATURES})
 
 add_library(tepimola_program STATIC ${TEPIMOLA_PROGRAM_SOURCES})
@@ -94,10 +94,12 @@ target_include_directories(tepimola_frame PUBLIC ${PROJECT_SOURCE_DIR}
                            PRIVATE ${TEPIMOLA_XXHASH_INCLUDE_DIR})
 target_link_libraries(tepimola_frame PUBLIC ${TEPIMOLA_PROCESSOR_FEATURES})
 find_package(Threads REQUIRED)
-add_library(tepimola_frame_on_threads STATIC payload/frame_on_threads.cpp)
+add_library(tepimola_frame_on_threads STATIC payload/frame_on_threads.cpp payload/frame_in_windows.cpp)
+target_include_directories(tepimola_frame_on_threads PRIVATE ${TEPIMOLA_XXHASH_INCLUDE_DIR})
 target_link_libraries(tepimola_frame_on_threads PUBLIC tepimola_frame Threads::Threads)
 # A packed program of any target checked from outside, for the packer's --check and --extract.
 add_library(tepimola_program_check STATIC payload/program_of_any_target.cpp)
 target_link_libraries(tepimola_program_check PUBLIC tepimola_frame_on_threads)
-add_library(tepimola_carried_payload STATIC services/system/posix/carried_payload.cpp)
+add_library(tepimola_carried_payload STATIC services/system/posix/carried_payload.cpp
+  services/file/carried_text.cpp)
 target_link_libraries(tepimola_carried_payload PUBLIC tepimola_services tepimola_frame_on_threads)

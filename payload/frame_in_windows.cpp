@@ -1,0 +1,324 @@
+#include "payload/frame_in_windows.h"
+
+#include <pthread.h>
+
+#include <algorithm>
+#include <array>
+#include <atomic>
+#include <limits>
+#include <memory>
+#include <new>
+
+#include "payload/chunk_digest.h"
+#include "payload/frame_layout.h"
+
+#define XXH_INLINE_ALL
+#include <xxhash.h>
+
+namespace tepimola::payload {
+
+namespace {
+
+using frame_trailer::kDigestBytes;
+
+// A window's digests are copied out before its chunks are viewed: at most this many at once,
+// so that a frame of tiny chunks still checks in a bounded room.
+constexpr std::size_t kMostChunksInWindow = 4096;
+// Beyond this many threads the check waits on the memory, not on the digests.
+constexpr unsigned kMostThreads = 8;
+// A checking thread needs little stack: the digest's state is in registers and a few lines.
+constexpr std::size_t kHelperStack = std::size_t{256} << 10;
+constexpr std::size_t kNone = std::numeric_limits<std::size_t>::max();
+
+std::uint64_t GetNumber(std::string_view from, std::size_t at) {
+  std::uint64_t value = 0;
+  for (std::size_t i = 0; i < kDigestBytes; ++i) {
+    value |= std::uint64_t{static_cast<unsigned char>(from[at + i])} << (8 * i);
+  }
+  return value;
+}
+
+// The chunks of one window: `count` chunks from the one numbered `first`, the window's bytes
+// starting at `at` in the file.
+struct WindowOfChunks {
+  std::string_view bytes;
+  std::uint64_t at = 0;
+  std::size_t first = 0;
+  std::size_t count = 0;
+  std::uint32_t chunkBytes = 0;
+  const std::uint64_t* digests = nullptr;
+  const LeftOutFields* leftOut = nullptr;
+};
+
+bool ChunkOfWindowIsWhole(const WindowOfChunks& window, std::size_t index) {
+  const std::uint64_t begin = std::uint64_t{index} * window.chunkBytes;
+  const std::string_view bytes = window.bytes.substr(
+      static_cast<std::size_t>(begin),
+      static_cast<std::size_t>(std::min<std::uint64_t>(window.chunkBytes, window.bytes.size() - begin)));
+  return DigestOfChunk(bytes, window.at + begin, *window.leftOut) == window.digests[index];
+}
+
+// Threads that check the chunks of each window side by side with the calling one, started once
+// for the whole check: each takes the next chunk not yet taken. The first chunk found damaged
+// is kept; one after it is not checked.
+class CheckingCrew {
+ public:
+  explicit CheckingCrew(unsigned threads) {
+    (void)pthread_mutex_init(&lock_, nullptr);
+    (void)pthread_cond_init(&start_, nullptr);
+    (void)pthread_cond_init(&done_, nullptr);
+    pthread_attr_t attributes;
+    const bool small = pthread_attr_init(&attributes) == 0;
+    if (small) {
+      (void)pthread_attr_setstacksize(&attributes, kHelperStack);
+    }
+    const unsigned wanted = std::min(threads, kMostThreads) - std::min(threads, 1U);
+    // A thread that cannot start leaves its share to those that did and to this one.
+    while (started_ < wanted &&
+           pthread_create(&helpers_[started_], small ? &attributes : nullptr, Helper, this) == 0) {
+      ++started_;
+    }
+    if (small) {
+      (void)pthread_attr_destroy(&attributes);
+    }
+  }
+  CheckingCrew(const CheckingCrew&) = delete;
+  CheckingCrew& operator=(const CheckingCrew&) = delete;
+  ~CheckingCrew() {
+    (void)pthread_mutex_lock(&lock_);
+    stop_ = true;
+    (void)pthread_cond_broadcast(&start_);
+    (void)pthread_mutex_unlock(&lock_);
+    for (unsigned i = 0; i < started_; ++i) {
+      (void)pthread_join(helpers_[i], nullptr);
+    }
+    (void)pthread_cond_destroy(&done_);
+    (void)pthread_cond_destroy(&start_);
+    (void)pthread_mutex_destroy(&lock_);
+  }
+
+  // The index in the window of its first damaged chunk, or kNone.
+  std::size_t Check(const WindowOfChunks& window) {
+    (void)pthread_mutex_lock(&lock_);
+    window_ = window;
+    next_.store(0, std::memory_order_relaxed);
+    firstDamaged_.store(kNone, std::memory_order_relaxed);
+    finished_ = 0;
+    ++round_;
+    (void)pthread_cond_broadcast(&start_);
+    (void)pthread_mutex_unlock(&lock_);
+    Work(window);
+    (void)pthread_mutex_lock(&lock_);
+    // Every helper through this window before its bytes go: each takes every window.
+    while (finished_ < started_) {
+      (void)pthread_cond_wait(&done_, &lock_);
+    }
+    (void)pthread_mutex_unlock(&lock_);
+    return firstDamaged_.load(std::memory_order_relaxed);
+  }
+
+ private:
+  void Work(const WindowOfChunks& window) {
+    for (;;) {
+      const std::size_t index = next_.fetch_add(1, std::memory_order_relaxed);
+      if (index >= window.count) {
+        return;
+      }
+      if (index > firstDamaged_.load(std::memory_order_relaxed) ||
+          ChunkOfWindowIsWhole(window, index)) {
+        continue;
+      }
+      std::size_t known = firstDamaged_.load(std::memory_order_relaxed);
+      while (index < known &&
+             !firstDamaged_.compare_exchange_weak(known, index, std::memory_order_relaxed)) {
+      }
+    }
+  }
+
+  static void* Helper(void* crew) {
+    static_cast<CheckingCrew*>(crew)->Serve();
+    return nullptr;
+  }
+
+  void Serve() {
+    unsigned seen = 0;
+    (void)pthread_mutex_lock(&lock_);
+    for (;;) {
+      while (round_ == seen && !stop_) {
+        (void)pthread_cond_wait(&start_, &lock_);
+      }
+      if (stop_) {
+        break;
+      }
+      seen = round_;
+      const WindowOfChunks window = window_;
+      (void)pthread_mutex_unlock(&lock_);
+      Work(window);
+      (void)pthread_mutex_lock(&lock_);
+      if (++finished_ == started_) {
+        (void)pthread_cond_signal(&done_);
+      }
+    }
+    (void)pthread_mutex_unlock(&lock_);
+  }
+
+  pthread_mutex_t lock_{};
+  pthread_cond_t start_{};
+  pthread_cond_t done_{};
+  std::array<pthread_t, kMostThreads - 1> helpers_{};
+  unsigned started_ = 0;
+  // Under lock_:
+  WindowOfChunks window_{};
+  unsigned round_ = 0;
+  unsigned finished_ = 0;  // helpers through the current window
+  bool stop_ = false;
+  std::atomic<std::size_t> next_{0};
+  std::atomic<std::size_t> firstDamaged_{kNone};
+};
+
+// The frame's own digest over its name, padding, digests and trailer, read a window at a time;
+// the name kept and the padding's bytes looked at on the way.
+bool FrameDigestHolds(FileWindows& file, const FrameLayout& layout, std::string& name,
+                      bool& paddingZero) {
+  struct StateDeleter {
+    void operator()(XXH3_state_t* state) const { (void)XXH3_freeState(state); }
+  };
+  const std::unique_ptr<XXH3_state_t, StateDeleter> state(XXH3_createState());
+  if (state == nullptr) {
+    throw std::bad_alloc();
+  }
+  (void)XXH3_64bits_reset(state.get());
+  const std::uint64_t paddingAt = layout.nameAt + layout.nameBytes;
+  const std::uint64_t digestsAt = paddingAt + layout.paddingBytes;
+  name.clear();
+  paddingZero = true;
+  for (std::uint64_t done = 0; done < layout.hashedBytes;) {
+    const auto length =
+        static_cast<std::size_t>(std::min<std::uint64_t>(kWindowBytes, layout.hashedBytes - done));
+    const std::uint64_t at = layout.nameAt + done;
+    const std::string_view bytes = file.View(at, length);
+    (void)XXH3_64bits_update(state.get(), bytes.data(), bytes.size());
+    for (std::uint64_t offset = at; offset < at + length && offset < digestsAt; ++offset) {
+      const char byte = bytes[static_cast<std::size_t>(offset - at)];
+      if (offset < paddingAt) {
+        name += byte;
+      } else {
+        paddingZero = paddingZero && byte == '\0';
+      }
+    }
+    done += length;
+  }
+  file.Release();
+  return XXH3_64bits_digest(state.get()) == layout.frameDigest;
+}
+
+// A chunk longer than a window, digested through windows on this thread.
+bool LongChunkIsWhole(FileWindows& file, std::uint64_t begin, std::uint64_t end,
+                      const FrameLayout& layout, const LeftOutFields& leftOut,
+                      std::uint64_t stored) {
+  ChunkDigests digest(layout.chunkBytes, leftOut, begin);
+  for (std::uint64_t at = begin; at < end;) {
+    const auto length = static_cast<std::size_t>(std::min<std::uint64_t>(kWindowBytes, end - at));
+    digest.Add(file.View(at, length));
+    at += length;
+  }
+  digest.EndPart();
+  file.Release();
+  return digest.Digests().front() == stored;
+}
+
+// The chunks of one part (the program's or the text's) in order, a window at a time; the
+// first damaged one ends the check.
+bool PartIsWhole(FileWindows& file, const FrameLayout& layout, const LeftOutFields& leftOut,
+                 std::uint64_t partAt, std::uint64_t partBytes, std::uint64_t firstChunk,
+                 CheckingCrew& crew, std::vector<std::uint64_t>* kept) {
+  const std::uint64_t chunks = ChunksIn(partBytes, layout.chunkBytes);
+  const std::uint64_t perWindow =
+      std::clamp<std::uint64_t>(kWindowBytes / layout.chunkBytes, 1, kMostChunksInWindow);
+  std::vector<std::uint64_t> digests(static_cast<std::size_t>(std::min(perWindow, chunks)));
+  for (std::uint64_t chunk = 0; chunk < chunks; chunk += perWindow) {
+    const auto count = static_cast<std::size_t>(std::min(perWindow, chunks - chunk));
+    const std::string_view stored =
+        file.View(layout.digestsAt + (firstChunk + chunk) * kDigestBytes, count * kDigestBytes);
+    for (std::size_t i = 0; i < count; ++i) {
+      digests[i] = GetNumber(stored, i * kDigestBytes);
+    }
+    if (kept != nullptr) {
+      kept->insert(kept->end(), digests.begin(), digests.begin() + static_cast<std::ptrdiff_t>(count));
+    }
+    const std::uint64_t begin = partAt + chunk * layout.chunkBytes;
+    const std::uint64_t end = std::min(begin + count * std::uint64_t{layout.chunkBytes},
+                                       partAt + partBytes);
+    if (end - begin > kWindowBytes) {
+      if (!LongChunkIsWhole(file, begin, end, layout, leftOut, digests[0])) {
+        return false;
+      }
+      continue;
+    }
+    const WindowOfChunks window{file.View(begin, static_cast<std::size_t>(end - begin)),
+                                begin,
+                                static_cast<std::size_t>(firstChunk + chunk),
+                                count,
+                                layout.chunkBytes,
+                                digests.data(),
+                                &leftOut};
+    if (crew.Check(window) != kNone) {
+      file.Release();
+      return false;
+    }
+  }
+  file.Release();
+  return true;
+}
+
+}  // namespace
+
+FrameInWindows CheckFrameInWindows(FileWindows& file, const LeftOutFields& leftOut,
+                                   unsigned threads, bool keepTextDigests) {
+  FrameInWindows found;
+  const std::uint64_t size = file.Size();
+  if (size < kTrailerBytes) {
+    return found;
+  }
+  FrameLayout layout;
+  found.check = LayOutFrame(file.View(size - kTrailerBytes, kTrailerBytes), size, layout);
+  file.Release();
+  if (found.check != FrameCheck::kGood) {
+    return found;
+  }
+  found.check = FrameCheck::kDamagedFrame;
+  bool paddingZero = true;
+  std::string name;
+  // The digest holds, so what follows is what the packer wrote, unless it was made by hand.
+  if (!FrameDigestHolds(file, layout, name, paddingZero) || !FrameFieldsHold(layout, leftOut) ||
+      !paddingZero || !IsFileNameAlone(name)) {
+    return found;
+  }
+  CheckingCrew crew(threads);
+  if (!PartIsWhole(file, layout, leftOut, 0, layout.programBytes, 0, crew, nullptr)) {
+    found.check = FrameCheck::kDamagedProgram;
+    return found;
+  }
+  if (!PartIsWhole(file, layout, leftOut, layout.programBytes, layout.textBytes,
+                   layout.programChunks, crew, keepTextDigests ? &found.textDigests : nullptr)) {
+    found.check = FrameCheck::kDamagedText;
+    found.textDigests.clear();
+    return found;
+  }
+  found.check = FrameCheck::kGood;
+  found.textOffset = layout.programBytes;
+  found.textLength = layout.textBytes;
+  found.expectedLength = static_cast<std::int32_t>(layout.expectedLength);
+  found.expectedChecksum = static_cast<std::int16_t>(layout.expectedChecksum);
+  found.outputName = std::move(name);
+  found.chunkBytes = layout.chunkBytes;
+  found.firstTextChunk = layout.programChunks;
+  return found;
+}
+
+bool TextChunkIsWhole(const FrameInWindows& frame, std::size_t chunk, std::string_view bytes) {
+  const DigestPiece piece{bytes.data(), bytes.size()};
+  return chunk < frame.textDigests.size() && DigestOfPieces(&piece, 1) == frame.textDigests[chunk];
+}
+
+}  // namespace tepimola::payload
