@@ -78,12 +78,8 @@ struct ChunkDigests::State {
   XXH3_state_t xxh3;
 };
 
-ChunkDigests::ChunkDigests(std::uint32_t chunkBytes, const LeftOutFields& leftOut,
-                           std::uint64_t startsAt)
-    : state_(std::make_unique<State>()),
-      chunkBytes_(std::max(chunkBytes, 1U)),
-      leftOut_(leftOut),
-      position_(startsAt) {
+ChunkDigests::ChunkDigests(std::uint32_t chunkBytes, const LeftOutFields& leftOut)
+    : state_(std::make_unique<State>()), chunkBytes_(std::max(chunkBytes, 1U)), leftOut_(leftOut) {
   (void)XXH3_64bits_reset(&state_->xxh3);
 }
 
@@ -184,12 +180,14 @@ FoundFrame FindFrame(std::string_view file, const LeftOutFields& leftOut) {
   return found;
 }
 
-std::uint64_t DigestOfChunk(std::string_view bytes, std::uint64_t at, const LeftOutFields& leftOut) {
+std::uint64_t DigestOfChunk(std::string_view bytes, std::uint64_t at,
+                            const LeftOutFields& leftOut) {
   // Two fields left out cut a chunk into three pieces at most.
   std::array<DigestPiece, std::tuple_size_v<LeftOutFields> + 1> pieces{};
   std::size_t count = 0;
-  ForEachKeptPiece(bytes, at, leftOut,
-                   [&](std::string_view kept) { pieces.at(count++) = {kept.data(), kept.size()}; });
+  ForEachKeptPiece(bytes, at, leftOut, [&](std::string_view kept) {
+    pieces.at(count++) = {kept.data(), kept.size()};
+  });
   return DigestOfPieces(pieces.data(), count);
 }
 

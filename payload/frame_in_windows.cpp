@@ -6,14 +6,9 @@
 #include <array>
 #include <atomic>
 #include <limits>
-#include <memory>
-#include <new>
 
 #include "payload/chunk_digest.h"
 #include "payload/frame_layout.h"
-
-#define XXH_INLINE_ALL
-#include <xxhash.h>
 
 namespace tepimola::payload {
 
@@ -53,8 +48,8 @@ struct WindowOfChunks {
 bool ChunkOfWindowIsWhole(const WindowOfChunks& window, std::size_t index) {
   const std::uint64_t begin = std::uint64_t{index} * window.chunkBytes;
   const std::string_view bytes = window.bytes.substr(
-      static_cast<std::size_t>(begin),
-      static_cast<std::size_t>(std::min<std::uint64_t>(window.chunkBytes, window.bytes.size() - begin)));
+      static_cast<std::size_t>(begin), static_cast<std::size_t>(std::min<std::uint64_t>(
+                                           window.chunkBytes, window.bytes.size() - begin)));
   return DigestOfChunk(bytes, window.at + begin, *window.leftOut) == window.digests[index];
 }
 
@@ -176,55 +171,23 @@ class CheckingCrew {
   std::atomic<std::size_t> firstDamaged_{kNone};
 };
 
-// The frame's own digest over its name, padding, digests and trailer, read a window at a time;
-// the name kept and the padding's bytes looked at on the way.
+// The frame's own digest over its name, padding, digests and trailer, all in one window; the
+// name kept and the padding's bytes looked at.
 bool FrameDigestHolds(FileWindows& file, const FrameLayout& layout, std::string& name,
                       bool& paddingZero) {
-  struct StateDeleter {
-    void operator()(XXH3_state_t* state) const { (void)XXH3_freeState(state); }
-  };
-  const std::unique_ptr<XXH3_state_t, StateDeleter> state(XXH3_createState());
-  if (state == nullptr) {
-    throw std::bad_alloc();
+  if (layout.hashedBytes > kLongestFrame) {
+    return false;
   }
-  (void)XXH3_64bits_reset(state.get());
-  const std::uint64_t paddingAt = layout.nameAt + layout.nameBytes;
-  const std::uint64_t digestsAt = paddingAt + layout.paddingBytes;
-  name.clear();
-  paddingZero = true;
-  for (std::uint64_t done = 0; done < layout.hashedBytes;) {
-    const auto length =
-        static_cast<std::size_t>(std::min<std::uint64_t>(kWindowBytes, layout.hashedBytes - done));
-    const std::uint64_t at = layout.nameAt + done;
-    const std::string_view bytes = file.View(at, length);
-    (void)XXH3_64bits_update(state.get(), bytes.data(), bytes.size());
-    for (std::uint64_t offset = at; offset < at + length && offset < digestsAt; ++offset) {
-      const char byte = bytes[static_cast<std::size_t>(offset - at)];
-      if (offset < paddingAt) {
-        name += byte;
-      } else {
-        paddingZero = paddingZero && byte == '\0';
-      }
-    }
-    done += length;
-  }
+  const std::string_view frame =
+      file.View(layout.nameAt, static_cast<std::size_t>(layout.hashedBytes));
+  const DigestPiece piece{frame.data(), frame.size()};
+  const bool holds = DigestOfPieces(&piece, 1) == layout.frameDigest;
+  name.assign(frame.substr(0, static_cast<std::size_t>(layout.nameBytes)));
+  const std::string_view padding = frame.substr(static_cast<std::size_t>(layout.nameBytes),
+                                                static_cast<std::size_t>(layout.paddingBytes));
+  paddingZero = padding.find_first_not_of('\0') == std::string_view::npos;
   file.Release();
-  return XXH3_64bits_digest(state.get()) == layout.frameDigest;
-}
-
-// A chunk longer than a window, digested through windows on this thread.
-bool LongChunkIsWhole(FileWindows& file, std::uint64_t begin, std::uint64_t end,
-                      const FrameLayout& layout, const LeftOutFields& leftOut,
-                      std::uint64_t stored) {
-  ChunkDigests digest(layout.chunkBytes, leftOut, begin);
-  for (std::uint64_t at = begin; at < end;) {
-    const auto length = static_cast<std::size_t>(std::min<std::uint64_t>(kWindowBytes, end - at));
-    digest.Add(file.View(at, length));
-    at += length;
-  }
-  digest.EndPart();
-  file.Release();
-  return digest.Digests().front() == stored;
+  return holds;
 }
 
 // The chunks of one part (the program's or the text's) in order, a window at a time; the
@@ -244,17 +207,12 @@ bool PartIsWhole(FileWindows& file, const FrameLayout& layout, const LeftOutFiel
       digests[i] = GetNumber(stored, i * kDigestBytes);
     }
     if (kept != nullptr) {
-      kept->insert(kept->end(), digests.begin(), digests.begin() + static_cast<std::ptrdiff_t>(count));
+      kept->insert(kept->end(), digests.begin(),
+                   digests.begin() + static_cast<std::ptrdiff_t>(count));
     }
     const std::uint64_t begin = partAt + chunk * layout.chunkBytes;
-    const std::uint64_t end = std::min(begin + count * std::uint64_t{layout.chunkBytes},
-                                       partAt + partBytes);
-    if (end - begin > kWindowBytes) {
-      if (!LongChunkIsWhole(file, begin, end, layout, leftOut, digests[0])) {
-        return false;
-      }
-      continue;
-    }
+    const std::uint64_t end =
+        std::min(begin + count * std::uint64_t{layout.chunkBytes}, partAt + partBytes);
     const WindowOfChunks window{file.View(begin, static_cast<std::size_t>(end - begin)),
                                 begin,
                                 static_cast<std::size_t>(firstChunk + chunk),
@@ -289,7 +247,8 @@ FrameInWindows CheckFrameInWindows(FileWindows& file, const LeftOutFields& leftO
   found.check = FrameCheck::kDamagedFrame;
   bool paddingZero = true;
   std::string name;
-  // The digest holds, so what follows is what the packer wrote, unless it was made by hand.
+  // The digest holds, so what follows is what the packer wrote, unless it was made by hand. A
+  // chunk longer than a window is refused here, before any is viewed.
   if (!FrameDigestHolds(file, layout, name, paddingZero) || !FrameFieldsHold(layout, leftOut) ||
       !paddingZero || !IsFileNameAlone(name)) {
     return found;

@@ -17,8 +17,10 @@
 
 namespace tepimola::payload {
 
-// The most bytes of the file a window holds: the check's room, and the decoding's.
+// The most bytes of the file a window holds: the check's room, and the decoding's. The longest
+// chunk and the longest frame fit in one.
 inline constexpr std::size_t kWindowBytes = std::size_t{16} << 20;
+static_assert(kWindowBytes >= kLongestChunk && kWindowBytes >= kLongestFrame);
 
 // The program's own file, a window at a time.
 class FileWindows {
@@ -43,7 +45,7 @@ struct FrameInWindows {
   std::int16_t expectedChecksum = 0;
   std::string outputName;
   std::uint32_t chunkBytes = 0;
-  std::uint64_t firstTextChunk = 0;  // the text's chunks follow the program's
+  std::uint64_t firstTextChunk = 0;        // the text's chunks follow the program's
   std::vector<std::uint64_t> textDigests;  // kept when asked for (keepTextDigests)
 };
 

@@ -11,6 +11,7 @@
 #include "payload/chunk_digest.h"
 #include "payload/frame.h"
 #include "payload/frame_in_pieces.h"
+#include "payload/frame_in_windows.h"
 #include "payload/frame_on_threads.h"
 
 namespace tepimola::payload {
@@ -75,10 +76,43 @@ class StringFile final : public FileInPieces {
   std::string_view bytes_;
 };
 
-// In order, on several threads, and read in pieces of any size where nothing is left out (as
-// the DOS program reads itself): the same answer.
+// A file in memory seen a window at a time, as a packed program sees its own: one view at a
+// time, none longer than a window.
+class StringWindows final : public FileWindows {
+ public:
+  explicit StringWindows(std::string_view bytes) : bytes_(bytes) {}
+  std::uint64_t Size() override { return bytes_.size(); }
+  std::string_view View(std::uint64_t offset, std::size_t length) override {
+    EXPECT_LE(length, kWindowBytes);
+    EXPECT_LE(offset + length, bytes_.size());
+    ++views;
+    return bytes_.substr(static_cast<std::size_t>(offset), length);
+  }
+  void Release() override {}
+  void End() override { ended = true; }
+
+  int views = 0;
+  bool ended = false;
+
+ private:
+  std::string_view bytes_;
+};
+
+// In order, on several threads, a window at a time, and read in pieces of any size where
+// nothing is left out (as the DOS program reads itself): the same answer.
 FrameCheck CheckOf(std::string_view file, const LeftOutFields& leftOut = {}) {
   const FramedPayload inOrder = PayloadInFrame(file, leftOut);
+  for (const unsigned threads : {0U, 1U, 3U}) {
+    StringWindows windows(file);
+    const FrameInWindows found = CheckFrameInWindows(windows, leftOut, threads, true);
+    EXPECT_EQ(found.check, inOrder.check) << "in windows, " << threads << " threads";
+    if (found.check == FrameCheck::kGood) {
+      EXPECT_EQ(found.outputName, inOrder.payload.outputName);
+      EXPECT_EQ(file.substr(found.textOffset, found.textLength), inOrder.payload.text);
+      EXPECT_EQ(found.expectedLength, inOrder.payload.expectedLength);
+      EXPECT_EQ(found.expectedChecksum, inOrder.payload.expectedChecksum);
+    }
+  }
   for (const unsigned threads : {0U, 1U, 3U, 16U}) {
     EXPECT_EQ(PayloadInFrameOnThreads(file, leftOut, threads).check, inOrder.check)
         << threads << " threads";
@@ -246,6 +280,33 @@ TEST(Frame, PaddingThatIsNotZeroIsADamagedFrameUnderADigestThatHolds) {
           << "padding byte " << at - paddingAt << " set to " << int{value};
     }
   }
+}
+
+// Chunks of one byte: a window holds a few thousand of them, so the text spans many windows,
+// and a changed byte on either side of a window's edge is found in its own window.
+TEST(Frame, InWindowsOfManyChunksEveryChangedByteIsFound) {
+  std::string text(10000, '%');
+  const std::string file = PackedFile({.text = text, .chunkBytes = 1});
+  ASSERT_EQ(CheckOf(file), FrameCheck::kGood);
+  for (const std::size_t at : {std::size_t{0}, std::size_t{4095}, std::size_t{4096},
+                               std::size_t{8191}, std::size_t{9999}}) {
+    std::string changed = file;
+    changed[kStub.size() + at] ^= 1;
+    EXPECT_EQ(CheckOf(changed), FrameCheck::kDamagedText) << at;
+  }
+}
+
+// A chunk or a frame longer than a window of a reader that sees its file a window at a time
+// is refused by every reader alike (no packer writes one).
+TEST(Frame, AChunkOrAFrameLongerThanAWindowIsADamagedFrame) {
+  EXPECT_EQ(CheckOf(PackedFile({.chunkBytes = kLongestChunk})), FrameCheck::kGood);
+  EXPECT_EQ(CheckOf(PackedFile({.chunkBytes = kLongestChunk + 1})), FrameCheck::kDamagedFrame);
+  // Chunks of one byte: 8 bytes of digest for each byte of the text.
+  const std::string text(kLongestFrame / 8 + 1, '%');
+  const std::string file = PackedFile({.text = text, .chunkBytes = 1});
+  EXPECT_EQ(PayloadInFrame(file).check, FrameCheck::kDamagedFrame);
+  StringWindows windows(file);
+  EXPECT_EQ(CheckFrameInWindows(windows, {}, 2, false).check, FrameCheck::kDamagedFrame);
 }
 
 }  // namespace

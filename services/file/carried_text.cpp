@@ -39,33 +39,14 @@ std::string_view CarriedText::CheckedFrom(std::uint64_t offset) {
   const std::uint64_t chunkBytes = frame_.chunkBytes;
   const std::uint64_t chunk = offset / chunkBytes;
   const std::uint64_t chunkAt = chunk * chunkBytes;
-  if (chunkBytes > payload::kWindowBytes) {
-    // A chunk longer than a window (no packer writes one): digested through windows first,
-    // then its window from `offset` on given.
-    const std::uint64_t end = std::min(chunkAt + chunkBytes, length);
-    payload::ChunkDigests digest(frame_.chunkBytes, {});
-    for (std::uint64_t at = chunkAt; at < end;) {
-      const auto bytes =
-          static_cast<std::size_t>(std::min<std::uint64_t>(payload::kWindowBytes, end - at));
-      digest.Add(file_.View(frame_.textOffset + at, bytes));
-      at += bytes;
-    }
-    digest.EndPart();
-    if (chunk >= frame_.textDigests.size() || digest.Digests().front() != frame_.textDigests[chunk]) {
-      FailChangedSinceTheCheck();
-    }
-    const auto bytes =
-        static_cast<std::size_t>(std::min<std::uint64_t>(payload::kWindowBytes, end - offset));
-    return file_.View(frame_.textOffset + offset, bytes);
-  }
   // Whole chunks from the one `offset` lies in, each checked in the window that is decoded.
   const std::uint64_t chunks = payload::kWindowBytes / chunkBytes;
   const std::uint64_t end = std::min(chunkAt + chunks * chunkBytes, length);
   const std::string_view window =
       file_.View(frame_.textOffset + chunkAt, static_cast<std::size_t>(end - chunkAt));
   for (std::uint64_t at = 0, index = chunk; at < window.size(); at += chunkBytes, ++index) {
-    const std::string_view bytes = window.substr(static_cast<std::size_t>(at),
-                                                 static_cast<std::size_t>(chunkBytes));
+    const std::string_view bytes =
+        window.substr(static_cast<std::size_t>(at), static_cast<std::size_t>(chunkBytes));
     if (!payload::TextChunkIsWhole(frame_, static_cast<std::size_t>(index), bytes)) {
       FailChangedSinceTheCheck();
     }

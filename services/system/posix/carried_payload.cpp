@@ -49,8 +49,8 @@ class OwnFileWindows final : public payload::FileWindows {
     Release();
     const std::uint64_t start = offset - offset % page_;
     const std::size_t bytes = static_cast<std::size_t>(offset - start) + length;
-    void* const mapped = system_.Map(nullptr, bytes, PROT_READ, MAP_PRIVATE, fd_,
-                                     static_cast<off_t>(start));
+    void* const mapped =
+        system_.Map(nullptr, bytes, PROT_READ, MAP_PRIVATE, fd_, static_cast<off_t>(start));
     if (mapped == MAP_FAILED) {
       Fail(ErrorNumberFor(FileStep::kFileStatus, errno), sites::kCarriedMap);
     }

@@ -95,7 +95,6 @@ target_include_directories(tepimola_frame PUBLIC ${PROJECT_SOURCE_DIR}
 target_link_libraries(tepimola_frame PUBLIC ${TEPIMOLA_PROCESSOR_FEATURES})
 find_package(Threads REQUIRED)
 add_library(tepimola_frame_on_threads STATIC payload/frame_on_threads.cpp payload/frame_in_windows.cpp)
-target_include_directories(tepimola_frame_on_threads PRIVATE ${TEPIMOLA_XXHASH_INCLUDE_DIR})
 target_link_libraries(tepimola_frame_on_threads PUBLIC tepimola_frame Threads::Threads)
 # A packed program of any target checked from outside, for the packer's --check and --extract.
 add_library(tepimola_program_check STATIC payload/program_of_any_target.cpp)

@@ -84,7 +84,6 @@ add_library(tepimola_frame STATIC payload/frame.cpp payload/frame_layout.cpp pay
 target_include_directories(tepimola_frame PUBLIC ${PROJECT_SOURCE_DIR}
                            PRIVATE "${CMAKE_BINARY_DIR}/xxhash")
 add_library(tepimola_frame_on_threads STATIC payload/frame_on_threads.cpp payload/frame_in_windows.cpp)
-target_include_directories(tepimola_frame_on_threads PRIVATE "${CMAKE_BINARY_DIR}/xxhash")
 target_link_libraries(tepimola_frame_on_threads PUBLIC tepimola_frame)
 add_library(tepimola_carried_payload STATIC services/system/windows/carried_payload.cpp
   services/file/carried_text.cpp)
