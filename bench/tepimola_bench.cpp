@@ -14,6 +14,7 @@
 // the machine's noise in the same rounds: cp against cp.
 
 #include <benchmark/benchmark.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
@@ -204,6 +205,8 @@ struct Command {
   std::string name;
   std::vector<std::string> argv;
   std::string output = "/dev/null";
+  // A file of the directory removed before the command runs (not timed): its output is fresh.
+  std::string removed;
 };
 
 // A round: every command once, in order, in `dir`; each replaces what it wrote the round
@@ -212,6 +215,10 @@ void RunRound(benchmark::State& state, const std::vector<Command>& commands, con
               const std::string& prefix) {
   double first = 0;
   for (const Command& command : commands) {
+    if (!command.removed.empty()) {
+      fs::remove(dir / command.removed);
+      ::sync();
+    }
     const ChildRun run = RunChild(command.argv, dir, command.output);
     if (run.status != 0) {
       state.SkipWithError((command.name + " failed").c_str());
@@ -238,14 +245,20 @@ void LargeRuns(benchmark::State& state, const fs::path& dir, const std::string& 
       onDisk ? std::vector<std::string>{kDd, "if=" + std::string(TEPIMOLA_FILE_256MIB),
                                         "of=REFERENCE.BIN", "bs=4096", "status=none"}
              : std::vector<std::string>{kCp, TEPIMOLA_FILE_256MIB, "REFERENCE.BIN"};
-  const std::vector<Command> round = {
+  std::vector<Command> round = {
       {"built", {TEPIMOLA_PROGRAM_256MIB}},
       {"reference", reference},
       {"packed", {TEPIMOLA_PACKED_256MIB}},
       {"reference again", reference},
-      {"cp", {kCp, TEPIMOLA_FILE_256MIB, "COPY.BIN"}},
-      {"cp again", {kCp, TEPIMOLA_FILE_256MIB, "COPY.BIN"}},
   };
+  // On the disk the packed program and dd each write a fresh file too, the one of the round
+  // before removed first: a new file and an existing one cost the file system differently.
+  if (onDisk) {
+    round.push_back({"packed fresh", {TEPIMOLA_PACKED_256MIB}, "/dev/null", "RANDOM.BIN"});
+    round.push_back({"reference fresh", reference, "/dev/null", "REFERENCE.BIN"});
+  }
+  round.push_back({"cp", {kCp, TEPIMOLA_FILE_256MIB, "COPY.BIN"}});
+  round.push_back({"cp again", {kCp, TEPIMOLA_FILE_256MIB, "COPY.BIN"}});
   for (auto _ : state) {
     RunRound(state, round, dir, prefix);
   }
@@ -345,6 +358,14 @@ void PrintFigures() {
   }
   PrintLarge("tmpfs ", "a tmpfs", "cp", "2.0 or less");
   PrintLarge("disk ", "the build tree's disk", "dd bs=4096", "1.5 or less");
+  std::printf(
+      "    packed, into an existing file: ratio %s against dd bs=4096 into an existing file (goal "
+      "1.2 or less)\n"
+      "    packed, into a fresh file: %.3f s, dd bs=4096 into a fresh file %.3f s: ratio %s (goal "
+      "1.2 or less)\n",
+      Shown(Paired("disk packed", "disk reference again")).c_str(),
+      Median(figures.seconds["disk packed fresh"]), Median(figures.seconds["disk reference fresh"]),
+      Shown(Paired("disk packed fresh", "disk reference fresh")).c_str());
   std::printf("    on the disk, dd bs=4096 against cp: %s\n",
               Shown(Paired("disk reference", "disk cp")).c_str());
   std::error_code error;
@@ -354,10 +375,18 @@ void PrintFigures() {
         static_cast<double>(std::max(figures.peakKiB[std::string("tmpfs ") + program],
                                      figures.peakKiB[std::string("disk ") + program])) *
         1024;
-    std::printf(
-        "    peak memory of the %s program %.1f MiB for %.1f MiB of payload text (%+.1f MiB, "
-        "goal within 8)\n",
-        program, peak / kMiB, text / kMiB, (peak - text) / kMiB);
+    if (std::string(program) == "built") {
+      std::printf(
+          "    peak memory of the built program %.1f MiB for %.1f MiB of payload text (%+.1f MiB, "
+          "goal within 8)\n",
+          peak / kMiB, text / kMiB, (peak - text) / kMiB);
+    } else {
+      // The packed program reads its own file a window at a time: its peak is bounded.
+      std::printf(
+          "    peak memory of the packed program %.1f MiB for %.1f MiB of payload text (goal "
+          "under 32 MiB whatever the size)\n",
+          peak / kMiB, text / kMiB);
+    }
   }
   std::printf(
       "    the packed program's redirected stream: %ju bytes (goal 8 MB or less for 2 GiB)\n",
