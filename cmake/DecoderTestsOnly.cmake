@@ -7,6 +7,7 @@ add_library(tepimola_decoder STATIC ${TEPIMOLA_EXTRACT_SOURCES}
   services/failure/thrown_failure.cpp
   services/file/file_name.cpp
   services/file/output_file.cpp
+  services/file/own_file_check.cpp
   services/system/posix/output_file.cpp
   services/system/posix/standard_streams.cpp
   services/system/posix/system_calls.cpp

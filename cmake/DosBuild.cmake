@@ -38,11 +38,11 @@ if(NOT TEPIMOLA_DOS_MISSING)
     # Everything, with the tests' variants; the program's payload is made by this build's tools.
     set(dos_test_arguments -DTEPIMOLA_DOS_TEST_PROGRAMS=ON -DTEPIMOLA_VARIANT_TEXTS=${variants})
     set(dos_build_command "${CMAKE_COMMAND}" --build "${TEPIMOLA_DOS_BUILD}")
-    set(dos_tools check_output_name make_payload)
+    set(dos_tools check_output_name make_payload seal_dos_stub)
   else()
     set(dos_test_arguments "")
     set(dos_build_command "${CMAKE_COMMAND}" --build "${TEPIMOLA_DOS_BUILD}" --target tepimola_stub)
-    set(dos_tools "")
+    set(dos_tools seal_dos_stub)
   endif()
   ExternalProject_Add(tepimola_dos
     SOURCE_DIR "${PROJECT_SOURCE_DIR}"

@@ -5,16 +5,18 @@
 #include "services/failure/code_sites.h"
 #include "services/failure/error_numbers.h"
 #include "services/file/carried_payload.h"
+#include "services/file/own_file_check.h"
 #include "services/system/process.h"
+
+// False until the check of the program's own file has passed: the output file is not opened
+// before (services/file/own_file_check.h).
+constinit bool tepimola::services::ownFileChecked = false;
 
 namespace {
 
-// Whether the check of the program's own file has passed.
-constinit bool checked = false;
-
 tepimola::payload::Payload CheckedPayload(tepimola::services::SystemCalls& system) {
   tepimola::payload::Payload payload = tepimola::services::CarriedPayload(system);
-  checked = true;
+  tepimola::services::ownFileChecked = true;
   return payload;
 }
 
@@ -22,7 +24,7 @@ tepimola::payload::Payload CheckedPayload(tepimola::services::SystemCalls& syste
 // it up): a run that ends there before its check has passed went astray in the code before the
 // check, so the program itself is changed. That is the damage's report and status too.
 [[gnu::destructor]] void RefuseAnEndBeforeTheCheck() {
-  if (!checked) {
+  if (!tepimola::services::ownFileChecked) {
     tepimola::services::ReportAndEndNow(
         tepimola::services::RealSystem(),
         {tepimola::services::kIllegalFunctionCall, tepimola::services::sites::kCarriedProgram});

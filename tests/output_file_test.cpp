@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "services/file/file_name.h"
+#include "services/file/own_file_check.h"
 #include "support/case_name.h"
 #include "support/injecting_system_calls.h"
 #include "support/temp_dir.h"
@@ -177,6 +178,22 @@ INSTANTIATE_TEST_SUITE_P(
                                  kBadRecordNumber},
                       LengthCase{"CutIgnoredOverAShorterFileChangesNothing", 0, true, 100, 0}),
     [](const auto& row) { return std::string(row.param.what); });
+
+TEST(OutputFileWrites, APackedProgramWhoseCheckHasNotPassedOpensNothing) {
+  TempDir dir;
+  PosixSystemCalls system;
+  OutputFile files(system);
+  ownFileChecked = false;
+  try {
+    files.Open(1, "TEPIMOLA.ZIP", 4096);
+    ADD_FAILURE() << "opened";
+  } catch (const RunFailure& failure) {
+    EXPECT_EQ(failure.errorNumber, kIllegalFunctionCall);
+    EXPECT_EQ(failure.site, sites::kCarriedProgram);
+  }
+  ownFileChecked = true;
+  EXPECT_TRUE(std::filesystem::is_empty(dir.path()));
+}
 
 TEST(OutputFileWrites, EveryByteValueIsStoredUnchangedWithNothingAdded) {
   TempDir dir;

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "services/failure/error_numbers.h"
+#include "services/file/own_file_check.h"
 
 namespace tepimola::services {
 
@@ -18,6 +19,10 @@ OutputFile::~OutputFile() {
 }
 
 void OutputFile::Open(int number, std::string_view name, std::int16_t recordLength) {
+  // A packed program whose code before its check was changed may get here without the check.
+  if (!ownFileChecked) {
+    Fail(kIllegalFunctionCall, sites::kCarriedProgram);
+  }
   if (recordLength <= 0) {
     Fail(kIllegalFunctionCall, sites::kOpenRecordLength);
   }
@@ -57,7 +62,7 @@ void OutputFile::WriteBuffer(int number, Record& record) {
   record.fill = 0;
   if (record.truncatePending) {
     record.truncatePending = false;
-    if (const int refused = CutHandle(record.handle); refused != 0) {
+    if (const int refused = CutHandle(record.handle, record.openable); refused != 0) {
       FailWrite(number, refused, sites::kTruncate);
     }
   }

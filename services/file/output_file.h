@@ -129,7 +129,8 @@ class OutputFile {
   // a file another run holds are refused. Nothing is written or cut. Raises every refusal.
   OpenedHandle OpenHandle(const std::string& openable);
   // Each returns 0, or the error number of the system's refusal.
-  int CutHandle(int handle);  // the file cut to length 0
+  // The file cut to length 0; `openable` names it where a system must cut it by its name.
+  int CutHandle(int handle, const std::string& openable);
   int WriteHandle(int handle, const unsigned char* bytes, std::size_t count);  // all of them
   int SeekHandleToEnd(int handle);
   int CloseSystemHandle(int handle);

@@ -6,9 +6,19 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <csignal>
 #include <cstdlib>
+#include <iostream>
+#include <map>
 #include <set>
+#include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "dos/dosbox_run.h"
@@ -152,6 +162,210 @@ TEST(DosPackedProgram, WritesTheFileOrRefusesADamagedProgramAndCreatesNothing) {
     }
     EXPECT_EQ(made, expected);
   }
+}
+
+// A drive that fills in the last, short block of a packed program's file: DOSBox takes the
+// block into the C library's buffer, reports it stored and loses it at the close. The length
+// measured after the close tells, before any verdict: 61, and the stored prefix exact. (A
+// 64 KiB tmpfs holds the file's 16 whole blocks of 4 KiB; the program and its stream are on D:.)
+TEST(DosPackedProgram, DriveFullInTheLastBlockIs61AndNoVerdict) {
+  REQUIRE_DOS_TARGET();
+  if (RunIn(".", "unshare", {"-m", "true"}).status != 0) {
+    GTEST_SKIP() << "no mount namespace (unshare -m needs root)";
+  }
+  TempDir dir;
+  const fs::path file = dir.path() / "LAST.BIN";
+  ASSERT_EQ(std::system((std::string(TEPIMOLA_MAKE_RANDOM_FILE) + " " +
+                         std::to_string(16 * 4096 + 1500) + " '" + file.string() + "' 7")
+                            .c_str()),
+            0);
+  const std::string program = Packed(dir.path(), {"--target", "dos", file.string()});
+  const fs::path drive = dir.path() / "c";
+  const fs::path result = dir.path() / "result";
+  fs::create_directories(drive);
+  fs::create_directories(result);
+  DosBox box{drive};
+  fs::create_directories(box.SideDrive());
+  WriteFile(box.SideDrive() / "P.EXE", program);
+  const std::string script = "set -e; mount -t tmpfs -o size=64k tmpfs '" + drive.string() +
+                             "'; \"$@\"; cp -r '" + drive.string() + "'/. '" + result.string() +
+                             "'/";
+  box.options.wrapper = {"unshare", "-m", "--propagation", "private", "sh", "-c", script, "sh"};
+  std::vector<std::string> commands = {"D:\\P.EXE > D:\\OUT.TXT"};
+  const auto status = CatchStatus("D:\\STATUS.TXT");
+  commands.insert(commands.end(), status.begin(), status.end());
+  (void)box.Run(commands);
+  EXPECT_EQ(CaughtStatus(box.SideDrive() / "STATUS.TXT"), 61);
+  const std::string stream = ReadFile(box.SideDrive() / "OUT.TXT");
+  EXPECT_TRUE(stream.ends_with(Report("Diskette/Festplatte voll", 0x1C07, 0x0184)))
+      << stream.substr(stream.size() < 80 ? 0 : stream.size() - 80);
+  EXPECT_EQ(stream.find(" :) Ok!"), std::string::npos);
+  const std::string stored = ReadFile(result / "LAST.BIN");
+  EXPECT_EQ(stored.size(), 16u * 4096);
+  EXPECT_TRUE(stored == ReadFile(file).substr(0, stored.size()));
+}
+
+// One DOSBox run after another over the programs P<n>.EXE on the box's C:, each case's
+// status class appended to D:\R.TXT. A run of DOSBox in which no case ends for a few seconds is
+// killed: its case is counted as a hang, and the next run starts behind it.
+std::map<std::size_t, std::string> SweepRuns(const DosBox& box,
+                                             const std::vector<std::size_t>& cases) {
+  std::map<std::size_t, std::string> seen;
+  const fs::path results = box.SideDrive() / "R.TXT";
+  for (std::size_t next = 0; next < cases.size();) {
+    std::vector<std::string> commands = {"echo start>>D:\\R.TXT"};
+    for (std::size_t i = next; i < cases.size(); ++i) {
+      const std::size_t n = cases[i];
+      // The status in four classes, one line each case: IF ERRORLEVEL n holds from n on.
+      const auto line = [n](const char* condition, const char* what) {
+        std::ostringstream out;
+        out << condition << "echo " << n << " " << what << ">>D:\\R.TXT";
+        return out.str();
+      };
+      std::ostringstream run;
+      run << "P" << n << " >NUL";
+      commands.push_back(run.str());
+      commands.push_back(line("if not errorlevel 1 ", "0"));
+      commands.push_back(line("if errorlevel 1 if not errorlevel 5 ", "1-4"));
+      commands.push_back(line("if errorlevel 5 if not errorlevel 6 ", "5"));
+      commands.push_back(line("if errorlevel 6 ", "6-255"));
+    }
+    std::vector<std::string> arguments = box.Prepare(commands);
+    arguments.insert(arguments.begin(), TEPIMOLA_DOSBOX);
+    const pid_t child = fork();
+    if (child == 0) {
+      const int none = open("/dev/null", O_RDWR);
+      if (none < 0 || dup2(none, 0) < 0 || dup2(none, 1) < 0 || dup2(none, 2) < 0 ||
+          chdir(box.Home().c_str()) != 0) {
+        _exit(127);
+      }
+      for (const auto& [name, value] : box.Environment()) {
+        setenv(name.c_str(), value.c_str(), 1);
+      }
+      std::vector<char*> argv;
+      for (std::string& word : arguments) {
+        argv.push_back(word.data());
+      }
+      argv.push_back(nullptr);
+      execv(argv[0], argv.data());
+      _exit(127);
+    }
+    // DOSBox's own start may take long on a busy machine; a case takes milliseconds.
+    auto last = std::chrono::steady_clock::now();
+    std::uintmax_t size = 0;
+    bool started = false;
+    int status = 0;
+    while (waitpid(child, &status, WNOHANG) == 0) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+      const std::uintmax_t now = fs::exists(results) ? fs::file_size(results) : 0;
+      if (now != size) {
+        size = now;
+        started = true;
+        last = std::chrono::steady_clock::now();
+      } else if (std::chrono::steady_clock::now() - last > std::chrono::seconds(started ? 3 : 60)) {
+        kill(child, SIGKILL);
+        waitpid(child, &status, 0);
+        break;
+      }
+    }
+    // A DOSBox that never came to the batch would only fail again: the rest is not run.
+    if (!started) {
+      for (; next < cases.size(); ++next) {
+        seen[cases[next]] = "not run";
+      }
+      break;
+    }
+    std::istringstream lines(ReadFile(results));
+    std::string word;
+    std::string what;
+    while (lines >> word) {
+      if (word != "start" && lines >> what) {
+        seen[std::stoul(word)] = what;
+      }
+    }
+    while (next < cases.size() && seen.contains(cases[next])) {
+      ++next;
+    }
+    if (next < cases.size()) {
+      seen[cases[next++]] = "hang";
+    }
+  }
+  return seen;
+}
+
+// Bytes of the stub's start changed in a program packed from a small file: the code up to the
+// seal's verdict and its way out in three ways (xor FFh, 01h, 80h), the rest of start.S (the
+// code behind the seal, its texts and handlers) and the first of the entry behind it in one.
+// The seal catches each before the changed code runs, or the change hangs the sum; none may
+// end with status 0. Four DOSBoxes run side by side.
+TEST(DosPackedProgram, AChangedStartNeverEndsWithStatus0) {
+  REQUIRE_DOS_TARGET();
+  TempDir dir;
+  WriteFile(dir.path() / "A.TXT", "some bytes\n");
+  const std::string program =
+      Packed(dir.path(), {"--target", "dos", (dir.path() / "A.TXT").string()});
+  // The image behind the 32-byte header: the seal word, then the entry.
+  constexpr std::size_t kImage = 0x20;
+  const std::size_t unguardedEnd = kImage + 0x80;
+  constexpr std::size_t kStartEnd = kImage + 0x2A0;
+  struct Case {
+    std::size_t at;
+    unsigned char pattern;
+  };
+  std::vector<Case> cases;
+  for (std::size_t at = kImage; at < kStartEnd; ++at) {
+    for (const unsigned pattern : {0xFFu, 0x01u, 0x80u}) {
+      if (pattern == 0xFF || at < unguardedEnd) {
+        cases.push_back({at, static_cast<unsigned char>(pattern)});
+      }
+    }
+  }
+  constexpr std::size_t kBoxes = 4;
+  std::vector<DosBox> boxes;
+  std::vector<std::vector<std::size_t>> shares(kBoxes);
+  for (std::size_t s = 0; s < kBoxes; ++s) {
+    boxes.emplace_back(dir.path() / ("c" + std::to_string(s)));
+    fs::create_directories(boxes.back().drive);
+  }
+  for (std::size_t n = 0; n < cases.size(); ++n) {
+    std::string changed = program;
+    changed[cases[n].at] = static_cast<char>(changed[cases[n].at] ^ cases[n].pattern);
+    std::ostringstream name;
+    name << "P" << n << ".EXE";
+    WriteFile(boxes[n % kBoxes].drive / name.str(), changed);
+    shares[n % kBoxes].push_back(n);
+  }
+  std::vector<std::map<std::size_t, std::string>> found(kBoxes);
+  {
+    std::vector<std::thread> workers;
+    for (std::size_t s = 0; s < kBoxes; ++s) {
+      workers.emplace_back([&, s] { found[s] = SweepRuns(boxes[s], shares[s]); });
+    }
+    for (std::thread& worker : workers) {
+      worker.join();
+    }
+  }
+  std::map<std::string, int> classes;
+  std::size_t total = 0;
+  std::ostringstream hangs;
+  for (const auto& share : found) {
+    for (const auto& [n, what] : share) {
+      ++classes[what];
+      ++total;
+      if (what == "hang") {
+        hangs << " " << std::hex << cases[n].at - kImage << "^" << int{cases[n].pattern};
+      }
+      EXPECT_NE(what, "0") << "byte " << cases[n].at << " changed by xor " << int{cases[n].pattern};
+    }
+  }
+  EXPECT_EQ(total, cases.size());
+  EXPECT_FALSE(classes.contains("not run")) << "DOSBox did not start the batch";
+  std::string summary;
+  for (const auto& [what, times] : classes) {
+    summary += what + ": " + std::to_string(times) + "  ";
+  }
+  std::cout << cases.size() << " changed programs, by status: " << summary
+            << "\nhangs (image offset ^ pattern):" << hangs.str() << "\n";
 }
 
 struct NameCase {

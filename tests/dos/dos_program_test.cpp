@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -18,6 +19,7 @@
 #include "services/file/output_file.h"
 #include "services/report/report_line.h"
 #include "services/system/posix/system_calls.h"
+#include "support/packer.h"
 
 namespace tepimola::testing {
 namespace {
@@ -101,15 +103,42 @@ TEST(DosProgram, VersionCheckBeforeAnythingElse) {
   REQUIRE_DOSBOX();
   const DosResult old = RunRedirected("TEPIMOLA.COM", {"ver set 2 0"});
   EXPECT_EQ(old.stream, "\r\nDOS 2.10 oder h\x94here Version erforderlich\r\n");
-  EXPECT_EQ(old.status, 0);
+  EXPECT_EQ(old.status, 2);
   EXPECT_FALSE(old.fileExists);
+  // A real DOS 1 has no status to give; DOSBox's answers the exit call as a later DOS does.
   const DosResult first = RunRedirected("TEPIMOLA.COM", {"ver set 1 0"});
   EXPECT_EQ(first.stream, "");
-  EXPECT_EQ(first.status, 0);
+  EXPECT_EQ(first.status, 2);
   EXPECT_FALSE(first.fileExists);
   const DosResult enough = RunRedirected("TEPIMOLA.COM", {"ver set 2 10"});
   EXPECT_EQ(enough.status, 0);
   EXPECT_TRUE(enough.file == ReadFile(TEPIMOLA_SHIPPED_ZIP));
+}
+
+// The processor test leaves the interrupt flag as DOS gave it, so the BIOS clock goes on
+// during a run. At a fixed speed DOSBox's clock keeps to the work done: the console run takes
+// seconds of it, where a run with interrupts off saw only the tick or two around its start.
+TEST(DosProgram, TheClockGoesOnDuringTheRun) {
+  REQUIRE_DOSBOX();
+  TempDir dir;
+  const fs::path drive = dir.path() / "c";
+  fs::create_directories(drive);
+  CopyProgram("TEPIMOLA.COM", drive);
+  CopyProgram("TICKS.COM", drive);
+  DosBox box{drive, {}};
+  box.cycles = "fixed 300";
+  (void)box.Run({"TICKS > D:\\TICKS.TXT", "TEPIMOLA", "TICKS >> D:\\TICKS.TXT"});
+  std::istringstream ticks(ReadFile(box.SideDrive() / "TICKS.TXT"));
+  long before = -1;
+  long after = -1;
+  ticks >> before >> after;
+  ASSERT_GE(before, 0);
+  ASSERT_GE(after, 0);
+  // The BIOS starts its count again at midnight.
+  constexpr long kTicksADay = 0x1800B0;
+  const long passed = after >= before ? after - before : after + kTicksADay - before;
+  EXPECT_GE(passed, 18) << "ticks during the run";
+  EXPECT_TRUE(fs::exists(drive / "TEPIMOLA.ZIP"));
 }
 
 // The screen model's screen: cells as SETUP.COM left them until the model shows or scrolls.
@@ -224,21 +253,28 @@ struct FaultRun {
 };
 
 // `setup` runs as root in a mount namespace of its own before DOSBox, on the drive's path;
-// the drive's content is copied out afterwards.
-FaultRun RunWithFault(const TempDir& dir, const std::string& program, const std::string& setup) {
+// the drive's content is copied out afterwards. The program is on C: too, or on D: where C:
+// has no room for it.
+FaultRun RunWithFault(const TempDir& dir, const std::string& program, const std::string& setup,
+                      bool programOnD = false) {
   const fs::path drive = dir.path() / "c";
   const fs::path stage = dir.path() / "stage";
   const fs::path result = dir.path() / "result";
   fs::create_directories(drive);
   fs::create_directories(stage);
   fs::create_directories(result);
-  CopyProgram(program, stage);
+  DosBox box{drive, {}};
+  if (programOnD) {
+    fs::create_directories(box.SideDrive());
+    CopyProgram(program, box.SideDrive());
+  } else {
+    CopyProgram(program, stage);
+  }
   const std::string script =
       "set -e; d='" + drive.string() + "'; " + setup + "; cp '" + stage.string() +
       "'/* \"$d\"/ 2>/dev/null || true; \"$@\"; cp -r \"$d\"/. '" + result.string() + "'/";
-  DosBox box{drive, {}};
   box.options.wrapper = {"unshare", "-m", "--propagation", "private", "sh", "-c", script, "sh"};
-  std::vector<std::string> commands = {program + " > D:\\OUT.TXT"};
+  std::vector<std::string> commands = {(programOnD ? "D:\\" : "") + program + " > D:\\OUT.TXT"};
   const auto status = CatchStatus("D:\\STATUS.TXT");
   commands.insert(commands.end(), status.begin(), status.end());
   (void)box.Run(commands);
@@ -247,6 +283,19 @@ FaultRun RunWithFault(const TempDir& dir, const std::string& program, const std:
 }
 
 bool CanUnshare() { return RunIn(".", "unshare", {"-m", "true"}).status == 0; }
+
+// dosfstools' mkfs.fat and mtools' mcopy make and read FAT images.
+constexpr const char* kMkfsFat = "/usr/sbin/mkfs.fat";
+
+std::string MissingFatTools() {
+  if (!fs::exists(kMkfsFat)) {
+    return "no mkfs.fat (Debian's dosfstools)";
+  }
+  if (RunIn(".", "sh", {"-c", "command -v mcopy"}).status != 0) {
+    return "no mcopy (Debian's mtools)";
+  }
+  return {};
+}
 
 TEST(DosProgramFaults, FullDiskIs61WithThePrefixStored) {
   REQUIRE_DOSBOX();
@@ -267,6 +316,26 @@ TEST(DosProgramFaults, FullDiskIs61WithThePrefixStored) {
   EXPECT_TRUE(stored == shipped.substr(0, stored.size()));
 }
 
+// DOSBox takes the last, short block into the C library's buffer, reports it stored, and loses
+// it at the close when the disk is full: the length measured after the close tells, before any
+// verdict. (An 8 KiB drive holds the archive's first two blocks of 4 KiB.)
+TEST(DosProgramFaults, ShortBlockLostAtTheCloseIs61AndNoVerdict) {
+  REQUIRE_DOSBOX();
+  if (!CanUnshare()) {
+    GTEST_SKIP() << "no mount namespace (unshare -m needs root)";
+  }
+  TempDir dir;
+  const FaultRun run =
+      RunWithFault(dir, "TEPIMOLA.COM", "mount -t tmpfs -o size=8k tmpfs \"$d\"", true);
+  EXPECT_EQ(run.status, 61);
+  EXPECT_TRUE(run.stream.ends_with(services::ReportLine({61, services::sites::kCloseLength})))
+      << run.stream.substr(run.stream.size() < 80 ? 0 : run.stream.size() - 80);
+  EXPECT_EQ(run.stream.find(" :) Ok!"), std::string::npos);
+  const std::string stored = ReadFile(run.drive / "TEPIMOLA.ZIP");
+  EXPECT_EQ(stored.size(), 8192u);
+  EXPECT_TRUE(stored == ReadFile(TEPIMOLA_SHIPPED_ZIP).substr(0, stored.size()));
+}
+
 TEST(DosProgramFaults, ReadOnlyMountAsDosBoxReportsIt) {
   REQUIRE_DOSBOX();
   if (!CanUnshare()) {
@@ -281,6 +350,46 @@ TEST(DosProgramFaults, ReadOnlyMountAsDosBoxReportsIt) {
   // DOSBox answers the create on a read-only host directory with "file not found".
   EXPECT_EQ(run.status, 53);
   EXPECT_FALSE(fs::exists(run.drive / "TEPIMOLA.ZIP"));
+}
+
+// An existing longer file on a FAT disk image, which DOSBox's own FAT driver serves: that driver
+// ignores the zero-byte write that cuts a file, so the file is created again on its name at the
+// first block. It ends as the archive exactly.
+TEST(DosProgramFaults, LongerFileOnAFatImageIsReplacedExactly) {
+  REQUIRE_DOSBOX();
+  const std::string tools = MissingFatTools();
+  if (!tools.empty()) {
+    GTEST_SKIP() << "cannot make a FAT image: " << tools;
+  }
+  TempDir dir;
+  const fs::path drive = dir.path() / "c";
+  fs::create_directories(drive);
+  const fs::path image = dir.path() / "fat.img";
+  const fs::path old = dir.path() / "old";
+  WriteFile(old, std::string(20000, 'x'));
+  ASSERT_EQ(RunIn(dir.path(), kMkfsFat, {"-C", image.string(), "1440"}).status, 0);
+  RunOptions mtools;
+  mtools.environment.push_back({"MTOOLS_SKIP_CHECK", "1"});
+  ASSERT_EQ(
+      RunIn(dir.path(), "mcopy", {"-i", image.string(), old.string(), "::TEPIMOLA.ZIP"}, mtools)
+          .status,
+      0);
+  DosBox box{drive, {}};
+  box.image = image;
+  fs::create_directories(box.SideDrive());
+  CopyProgram("TEPIMOLA.COM", box.SideDrive());
+  std::vector<std::string> commands = {"D:\\TEPIMOLA.COM > D:\\OUT.TXT"};
+  const auto status = CatchStatus("D:\\STATUS.TXT");
+  commands.insert(commands.end(), status.begin(), status.end());
+  (void)box.Run(commands);
+  EXPECT_EQ(CaughtStatus(box.SideDrive() / "STATUS.TXT"), 0);
+  EXPECT_TRUE(ReadFile(box.SideDrive() / "OUT.TXT").ends_with(" :) Ok!\r\n"));
+  const fs::path stored = dir.path() / "stored";
+  ASSERT_EQ(RunIn(dir.path(), "mcopy",
+                  {"-n", "-i", image.string(), "::TEPIMOLA.ZIP", stored.string()}, mtools)
+                .status,
+            0);
+  EXPECT_TRUE(ReadFile(stored) == ReadFile(TEPIMOLA_SHIPPED_ZIP)) << fs::file_size(stored);
 }
 
 // (A missing directory, 76, needs a name with a directory part, which no program carries: it is
@@ -302,8 +411,8 @@ TEST(DosProgramFaults, DirectoryAtTheName) {
 // The codes DOSBox cannot give on demand, through SEAM.COM's fake of the int 21h layer: each
 // row its DOS code (a device error failed by the critical-error handler answers 83, its own
 // code with the extended error), the step it comes at, its number, its site and what the file
-// saw: the bytes stored of the 40 appended, and whether its handle is still open for the end
-// of the run to close.
+// saw: the bytes stored of the 40 appended, the length it ends with, and whether its handle is
+// still open for the end of the run to close.
 TEST(DosSeam, EveryDosCodeItsNumberSiteAndFile) {
   REQUIRE_DOSBOX();
   namespace sites = services::sites;
@@ -312,33 +421,49 @@ TEST(DosSeam, EveryDosCodeItsNumberSiteAndFile) {
     int number;  // 0: the run ends well
     services::CodeSite site;
     int written;
+    int length;  // the file's at the end: an existing one holds 100 bytes before the run
     int open;
   };
   const Row rows[] = {
-      {"plain", 0, {}, 40, 0},
-      {"created", 0, {}, 40, 0},
-      {"write-protected", 70, sites::kWrite, 0, 1},
-      {"not ready", 71, sites::kOpenCreate, 0, 0},
-      {"crc", 57, sites::kWrite, 0, 1},
-      {"unknown media", 72, sites::kOpenExisting, 0, 0},
-      {"sector not found", 57, sites::kWrite, 0, 1},
-      {"write fault", 25, sites::kWrite, 0, 1},
-      {"general failure", 57, sites::kClose, 40, 0},
-      {"invalid disk change", 72, sites::kTruncate, 0, 1},
-      {"sharing violation", 70, sites::kOpenExisting, 0, 0},
-      {"lock violation", 70, sites::kWrite, 0, 1},
-      {"access denied", 75, sites::kOpenExisting, 0, 0},
-      {"directory full", 67, sites::kOpenCreate, 0, 0},
-      {"too many files", 67, sites::kOpenExisting, 0, 0},
-      {"path not found", 76, sites::kOpenExisting, 0, 0},
-      {"gone after create", 53, sites::kOpenAgain, 0, 0},
-      {"invalid drive", 68, sites::kOpenCurrentDirectory, 0, 0},
-      {"disk full", 61, sites::kWrite, 0, 0},
-      {"seek", 63, sites::kCloseSeek, 40, 0},
-      {"close", 75, sites::kClose, 40, 0},
-      {"dos 2 sharing", 75, sites::kOpenExisting, 0, 0},
-      {"short write", 61, sites::kWrite, 8, 0},
-      {"device name", 75, sites::kOpenNotRegular, 0, 0},
+      {"plain", 0, {}, 40, 40, 0},
+      {"created", 0, {}, 40, 40, 0},
+      {"write-protected", 70, sites::kWrite, 0, 0, 1},
+      {"not ready", 71, sites::kOpenCreate, 0, 0, 0},
+      {"crc", 57, sites::kWrite, 0, 0, 1},
+      {"unknown media", 72, sites::kOpenExisting, 0, 100, 0},
+      {"sector not found", 57, sites::kWrite, 0, 0, 1},
+      {"write fault", 25, sites::kWrite, 0, 0, 1},
+      {"general failure", 57, sites::kClose, 40, 40, 0},
+      {"invalid disk change", 72, sites::kTruncate, 0, 100, 1},
+      {"write not ready", 71, sites::kWrite, 0, 0, 1},
+      {"write unknown media", 72, sites::kWrite, 0, 0, 1},
+      {"write general failure", 57, sites::kWrite, 0, 0, 1},
+      {"measure not ready", 71, sites::kClose, 40, 40, 0},
+      {"sharing violation", 70, sites::kOpenExisting, 0, 100, 0},
+      {"lock violation", 70, sites::kWrite, 0, 0, 1},
+      {"access denied", 75, sites::kOpenExisting, 0, 100, 0},
+      {"directory full", 67, sites::kOpenCreate, 0, 0, 0},
+      {"too many files", 67, sites::kOpenExisting, 0, 100, 0},
+      {"path not found", 76, sites::kOpenExisting, 0, 100, 0},
+      {"gone after create", 53, sites::kOpenAgain, 0, 0, 0},
+      {"invalid drive", 68, sites::kOpenCurrentDirectory, 0, 100, 0},
+      {"disk full", 61, sites::kWrite, 0, 0, 0},
+      {"seek", 63, sites::kCloseSeek, 40, 40, 0},
+      {"close", 75, sites::kClose, 40, 40, 0},
+      {"write access denied", 75, sites::kWrite, 0, 0, 1},
+      {"write bad handle", 75, sites::kWrite, 0, 0, 1},
+      {"write sharing violation", 70, sites::kWrite, 0, 0, 1},
+      {"cut access denied", 75, sites::kTruncate, 0, 100, 1},
+      {"cut seek", 63, sites::kTruncate, 0, 0, 1},
+      {"measure seek", 57, sites::kCloseLength, 40, 40, 0},
+      {"dos 2 sharing", 75, sites::kOpenExisting, 0, 100, 0},
+      {"dos 2 write", 75, sites::kWrite, 0, 0, 1},
+      {"short write", 61, sites::kWrite, 8, 8, 0},
+      {"last write lost", 61, sites::kCloseLength, 40, 32, 0},
+      {"cut ignored", 0, {}, 40, 40, 0},
+      {"cut and create ignored", 63, sites::kCloseLength, 40, 100, 0},
+      {"create at the cut", 75, sites::kTruncate, 0, 100, 1},
+      {"device name", 75, sites::kOpenNotRegular, 0, 100, 0},
   };
   std::string expected;
   for (const Row& row : rows) {
@@ -348,7 +473,8 @@ TEST(DosSeam, EveryDosCodeItsNumberSiteAndFile) {
       report = report.substr(2, report.size() - 4);
     }
     expected += std::string(row.name) + ": " + report + " written=" + std::to_string(row.written) +
-                " open=" + std::to_string(row.open) + "\r\n";
+                " length=" + std::to_string(row.length) + " open=" + std::to_string(row.open) +
+                "\r\n";
   }
   // The key prompt: one key read after the type-ahead is discarded, a second for an extended
   // key's scan code; the prompt's 42 bytes; nothing off the console.

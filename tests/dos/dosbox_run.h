@@ -7,6 +7,7 @@
 #include <fstream>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "support/run_program.h"
@@ -55,14 +56,37 @@ inline int CaughtStatus(const std::filesystem::path& file) {
 // Drive C: of the run and drive D: beside it (`drive` with ".d" added), where a test keeps
 // what must not land on C: (the redirected stream and the status of a run on a full C:).
 struct DosBox {
+  explicit DosBox(std::filesystem::path c, RunOptions before = {})
+      : drive(std::move(c)), options(std::move(before)) {}
+
   // The drive C: of the run; programs are copied in by the test.
   std::filesystem::path drive;
   // Before DOSBox, as for RunIn (unshare, sh -c ...): `drive` must exist when DOSBox starts.
   RunOptions options;
+  // DOSBox's speed: as fast as the machine goes, or a fixed count of instructions a
+  // millisecond, which keeps the emulated clock to the work done.
+  std::string cycles = "max";
+  // When set, a FAT disk image mounted as C: (through DOSBox's own FAT driver) in place of
+  // `drive`, which then only holds DOSBox's files.
+  std::filesystem::path image;
+  // A run that has not ended by then is killed.
+  unsigned timeoutSeconds = 120;
 
   // Runs `commands` in DOSBox on drive C: and ends it.
   ProgramRun Run(const std::vector<std::string>& commands) const {
-    const std::filesystem::path home = drive.parent_path() / (drive.filename().string() + ".home");
+    const std::vector<std::string> arguments = Prepare(commands);
+    RunOptions run = options;
+    for (const auto& variable : Environment()) {
+      run.environment.push_back(variable);
+    }
+    run.timeoutSeconds = timeoutSeconds;
+    run.catchErrors = true;
+    return RunIn(Home(), TEPIMOLA_DOSBOX, arguments, run);
+  }
+
+  // Writes the batch and DOSBox's configuration for `commands`: DOSBox's arguments.
+  std::vector<std::string> Prepare(const std::vector<std::string>& commands) const {
+    const std::filesystem::path home = Home();
     std::filesystem::create_directories(home);
     const std::filesystem::path side = SideDrive();
     std::filesystem::create_directories(side);
@@ -75,17 +99,22 @@ struct DosBox {
     }
     batch.close();
     std::ofstream out(conf);
-    out << "[sdl]\noutput=surface\n[cpu]\ncycles=max\n[autoexec]\n@echo off\n"
-        << "mount c \"" << drive.string() << "\"\nmount d \"" << side.string() << "\"\nc:\ncls\n"
+    const std::string mountC = image.empty() ? "mount c \"" + drive.string() + "\""
+                                             : "imgmount c \"" + image.string() + "\" -t floppy";
+    out << "[sdl]\noutput=surface\n[cpu]\ncycles=" << cycles << "\n[autoexec]\n@echo off\n"
+        << mountC << "\nmount d \"" << side.string() << "\"\nc:\ncls\n"
         << "call D:\\RUN.BAT\nexit\n";
     out.close();
-    RunOptions run = options;
-    run.environment.push_back({"HOME", home.string()});
-    run.environment.push_back({"SDL_VIDEODRIVER", "dummy"});
-    run.environment.push_back({"SDL_AUDIODRIVER", "dummy"});
-    run.timeoutSeconds = 120;
-    run.catchErrors = true;
-    return RunIn(home, TEPIMOLA_DOSBOX, {"-conf", conf.string(), "-noconsole"}, run);
+    return {"-conf", conf.string(), "-noconsole"};
+  }
+
+  // Headless: no display, no sound.
+  std::vector<std::pair<std::string, std::string>> Environment() const {
+    return {{"HOME", Home().string()}, {"SDL_VIDEODRIVER", "dummy"}, {"SDL_AUDIODRIVER", "dummy"}};
+  }
+
+  std::filesystem::path Home() const {
+    return drive.parent_path() / (drive.filename().string() + ".home");
   }
 
   std::filesystem::path SideDrive() const {

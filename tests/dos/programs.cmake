@@ -1,7 +1,8 @@
 # The DOS programs the tests run under DOSBox beside the program: SETUP.COM prepares the screen
-# a run starts on, AFTER.COM dumps what the run left of it. Built by the DOS build
-# (services/system/dos/system.cmake) with TEPIMOLA_DOS_TEST_PROGRAMS.
-foreach(tool setup:screen_setup after:screen_dump)
+# a run starts on, AFTER.COM dumps what the run left of it, TICKS.COM says the BIOS clock's
+# ticks. Built by the DOS build (services/system/dos/system.cmake) with
+# TEPIMOLA_DOS_TEST_PROGRAMS.
+foreach(tool setup:screen_setup after:screen_dump ticks:tick_count)
   string(REPLACE ":" ";" parts "${tool}")
   list(GET parts 0 name)
   list(GET parts 1 source)

@@ -29,8 +29,29 @@ int failedWith = 0;
 CodeSite failedAt{};
 
 // A call of the file layer DOS may refuse.
-enum class Call { kNone, kDirectory, kOpen, kCreate, kReopen, kCut, kWrite, kSeek, kClose };
+enum class Call {
+  kNone,
+  kDirectory,
+  kOpen,
+  kCreate,
+  kReopen,
+  kCut,
+  kCutSeek,   // the move to the end right after the zero-byte write
+  kRecreate,  // the create that cuts a file the zero-byte write left as it was
+  kWrite,
+  kSeek,
+  kClose,
+  kMeasure,  // the open for reading after the close that learns the length
+  kMeasureSeek,
+};
 
+constexpr std::uint16_t kCreated = 5;
+constexpr std::uint16_t kWriting = 6;
+constexpr std::uint16_t kReading = 7;
+// What an existing file holds before the run: longer than the 40 bytes written.
+constexpr std::uint32_t kOldLength = 100;
+
+// One file, as DOS keeps it: its length, and the position of the handle writing it.
 class FakeDos final : public SystemCalls {
  public:
   Call refuse = Call::kNone;
@@ -40,10 +61,14 @@ class FakeDos final : public SystemCalls {
   std::uint16_t version = 0x0616;  // 6.22
   bool shortWrite = false;
   bool nameIsDevice = false;
+  bool cutIgnored = false;       // the zero-byte write leaves the file as it is
+  bool createKeepsFile = false;  // and so does a create on its name
+  bool closeLosesLastWrite = false;
   std::uint16_t standardOutput = 0x80 | 0x02;  // the console
   std::uint8_t key = 'x';
 
   std::uint32_t written = 0;
+  std::uint32_t length = 0;
   int openHandles = 0;
   int keysRead = 0;
   int creates = 0;
@@ -51,12 +76,17 @@ class FakeDos final : public SystemCalls {
   std::uint16_t Version() override { return version; }
   Reply Create(const char*) override {
     ++creates;
-    if (refuse == Call::kCreate) {
+    const bool recreate = exists_ && openHandles > 0;
+    if (refuse == (recreate ? Call::kRecreate : Call::kCreate)) {
       return Refused(code);
     }
     ++openHandles;
+    if (!exists_ || !createKeepsFile) {
+      length = 0;
+    }
     exists_ = true;
-    return {false, 5};
+    position_ = 0;
+    return {false, kCreated};
   }
   Reply OpenForWriting(const char*) override {
     const bool again = creates > 0;
@@ -69,27 +99,60 @@ class FakeDos final : public SystemCalls {
       return {true, kFileNotFound};
     }
     ++openHandles;
-    return {false, 6};
+    position_ = 0;
+    return {false, kWriting};
   }
   Reply Write(std::uint16_t handle, const void* bytes, std::uint16_t count) override {
     if (handle == 1) {
       WriteConsoleBytes(real_, 1, std::string_view(static_cast<const char*>(bytes), count));
       return {false, count};
     }
+    afterCut_ = count == 0;
     if (refuse == (count == 0 ? Call::kCut : Call::kWrite)) {
       return Refused(code);
     }
+    if (count == 0) {
+      if (!cutIgnored) {
+        length = position_;
+      }
+      return {false, 0};
+    }
     const std::uint16_t stored = shortWrite ? count / 2 : count;
     written += stored;
+    position_ += stored;
+    length = position_ > length ? position_ : length;
+    lastWrite_ = stored;
     return {false, stored};
   }
-  Reply SeekToEnd(std::uint16_t) override {
-    return refuse == Call::kSeek ? Refused(code) : Reply{false, written};
+  Reply SeekToEnd(std::uint16_t handle) override {
+    const bool cutSeek = afterCut_;
+    afterCut_ = false;
+    const Call call = handle == kReading ? Call::kMeasureSeek
+                      : cutSeek          ? Call::kCutSeek
+                                         : Call::kSeek;
+    if (refuse == call) {
+      return Refused(code);
+    }
+    if (handle != kReading) {
+      position_ = length;
+    }
+    return {false, length};
   }
-  Reply Close(std::uint16_t) override {
+  Reply Close(std::uint16_t handle) override {
     --openHandles;
-    return refuse == Call::kClose ? Refused(code) : Reply{false, 0};
+    if (handle == kReading) {
+      return {false, 0};
+    }
+    if (refuse == Call::kClose) {
+      return Refused(code);
+    }
+    // A cache that reported the last write as done and dropped it.
+    if (closeLosesLastWrite && handle == kWriting) {
+      length -= lastWrite_;
+    }
+    return {false, 0};
   }
+  Reply ForceDuplicate(std::uint16_t, std::uint16_t) override { return {false, 0}; }
   Reply DeviceInformation(std::uint16_t handle) override {
     if (handle == 0) {
       return {false, 0x80 | 0x01};
@@ -118,8 +181,14 @@ class FakeDos final : public SystemCalls {
     return taken;
   }
   const char* Environment(const char*) override { return nullptr; }
-  // The program's own file is the packed program's; this one writes only.
-  Reply OpenForReading(const char*) override { return Refused(2); }
+  // Only the output file is opened for reading here, to learn its length.
+  Reply OpenForReading(const char*) override {
+    if (refuse == Call::kMeasure || !exists_) {
+      return Refused(code != 0 ? code : 2);
+    }
+    ++openHandles;
+    return {false, kReading};
+  }
   Reply Read(std::uint16_t, void*, std::uint16_t) override { return Refused(5); }
   Reply SeekTo(std::uint16_t, std::uint32_t) override { return Refused(1); }
   const char* ProgramPath() override { return nullptr; }
@@ -131,6 +200,11 @@ class FakeDos final : public SystemCalls {
     ++keysRead;
     return 'H';
   }
+  // The file there before the run, unless the case is about creating it.
+  void MakeExisting() {
+    exists_ = true;
+    length = kOldLength;
+  }
 
  private:
   Reply Refused(std::uint16_t given) {
@@ -140,6 +214,9 @@ class FakeDos final : public SystemCalls {
   }
 
   bool exists_ = false;
+  bool afterCut_ = false;
+  std::uint32_t position_ = 0;
+  std::uint16_t lastWrite_ = 0;
   std::uint16_t last_ = 0;
   int recorded_ = -1;  // the device error of the refused call, as the handler records it
   DosSystemCalls real_;
@@ -158,14 +235,12 @@ std::string Number(std::uint32_t value) {
   return digits;
 }
 
-// Opens, appends 40 bytes (two writes of 16 and 8 at close), closes; says how it ended.
+// Opens, appends 40 bytes (two writes of 16 and 8 at close), closes; says how it ended, the
+// bytes stored and the length the file ends with.
 void FileCase(std::string_view name, FakeDos& dos, bool existing = true) {
   alignas(OutputFile) static unsigned char room[sizeof(OutputFile)];
   if (existing) {
-    // The file is there before the run, unless the case is about creating it.
-    (void)dos.Create("");
-    dos.openHandles = 0;
-    dos.creates = 0;
+    dos.MakeExisting();
   }
   auto* files = new (room) OutputFile(dos);
   failedWith = 0;
@@ -182,7 +257,7 @@ void FileCase(std::string_view name, FakeDos& dos, bool existing = true) {
   if (line.back() == '\n') {
     line.resize(line.size() - 2);
   }
-  line += " written=" + Number(dos.written) +
+  line += " written=" + Number(dos.written) + " length=" + Number(dos.length) +
           " open=" + Number(static_cast<std::uint32_t>(dos.openHandles)) + "\r\n";
   Say(line);
 }
@@ -251,6 +326,10 @@ extern "C" int tepimola_dos_main() {
       {"write fault", Call::kWrite, 0x0A},
       {"general failure", Call::kClose, 0x0C},
       {"invalid disk change", Call::kCut, 0x0F},
+      {"write not ready", Call::kWrite, 0x02},
+      {"write unknown media", Call::kWrite, 0x07},
+      {"write general failure", Call::kWrite, 0x0C},
+      {"measure not ready", Call::kMeasure, 0x02},
   };
   for (const auto& d : devices) {
     FakeDos dos = Refusing(d.call, kFailed, kFailed, d.device);
@@ -273,6 +352,12 @@ extern "C" int tepimola_dos_main() {
       {"disk full", Call::kWrite, 39, 0},
       {"seek", Call::kSeek, 1, 0},
       {"close", Call::kClose, 6, 0},
+      {"write access denied", Call::kWrite, 5, 0},
+      {"write bad handle", Call::kWrite, 6, 0},
+      {"write sharing violation", Call::kWrite, 5, 32},
+      {"cut access denied", Call::kCut, 5, 0},
+      {"cut seek", Call::kCutSeek, 1, 0},
+      {"measure seek", Call::kMeasureSeek, 1, 0},
   };
   for (const auto& r : refusals) {
     FakeDos dos = Refusing(r.call, r.code, r.extended);
@@ -285,9 +370,36 @@ extern "C" int tepimola_dos_main() {
     FileCase("dos 2 sharing", dos);
   }
   {
+    FakeDos dos = Refusing(Call::kWrite, 5, 32);
+    dos.version = 0x020A;
+    FileCase("dos 2 write", dos);
+  }
+  {
     FakeDos dos;
     dos.shortWrite = true;
     FileCase("short write", dos);
+  }
+  {
+    // A cache that takes the last, short write and loses it at the close.
+    FakeDos dos;
+    dos.closeLosesLastWrite = true;
+    FileCase("last write lost", dos);
+  }
+  {
+    FakeDos dos;
+    dos.cutIgnored = true;
+    FileCase("cut ignored", dos);
+  }
+  {
+    FakeDos dos;
+    dos.cutIgnored = true;
+    dos.createKeepsFile = true;
+    FileCase("cut and create ignored", dos);
+  }
+  {
+    FakeDos dos = Refusing(Call::kRecreate, 5);
+    dos.cutIgnored = true;
+    FileCase("create at the cut", dos);
   }
   {
     FakeDos dos;

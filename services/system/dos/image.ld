@@ -1,9 +1,12 @@
 /* The sections of a DOS program in its one segment, from offset 100h on, behind the program
    segment prefix (INCLUDEd by program.ld and stub.ld): code first (the entry is its first
-   byte), then the read-only and initialised data; what is zero at start, the memory reserve
-   and the stack follow the file's image in the same segment. Each section lies in the file
-   tepimola_header_bytes before its address less 100h (a header's room). */
-  .text : AT(ADDR(.text) - 0x100 + tepimola_header_bytes) { KEEP(*(.start)) *(.text .text.*) }
+   byte; the packer's stub has its seal word before it), then the read-only and initialised
+   data; what is zero at start, the memory reserve and the stack follow the file's image in the
+   same segment. Each section lies in the file tepimola_header_bytes before its address less
+   100h (a header's room). */
+  .text : AT(ADDR(.text) - 0x100 + tepimola_header_bytes) {
+    KEEP(*(.seal)) KEEP(*(.start)) *(.text .text.*)
+  }
   .rodata : AT(ADDR(.rodata) - 0x100 + tepimola_header_bytes) { *(.rodata .rodata.*) }
   .data : AT(ADDR(.data) - 0x100 + tepimola_header_bytes) {
     . = ALIGN(4);
@@ -11,6 +14,9 @@
     KEEP(*(SORT(.init_array.*))) KEEP(*(.init_array))
     tepimola_init_end = .;
     *(.data .data.*)
+    /* Whole words: the stub's seal sums the image by words, the last one its own. */
+    . = ALIGN(2);
+    KEEP(*(.seal_end))
   }
   tepimola_image_end = .;
   .bss (NOLOAD) : {

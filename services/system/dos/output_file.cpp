@@ -92,9 +92,29 @@ OutputFile::OpenedHandle OutputFile::OpenHandle(const std::string& openable) {
   return {handle, false};
 }
 
-int OutputFile::CutHandle(int handle) {
-  const auto reply = system_.Write(static_cast<std::uint16_t>(handle), nullptr, 0);
-  return reply.refused ? Refusal(system_, DosStep::kWrite, reply) : 0;
+// The zero-byte write cuts the file on DOS. DOSBox's FAT driver ignores it, so the length is
+// asked after it; a file still longer is created again on its name, which cuts it there, and
+// the new handle takes the old one's number.
+int OutputFile::CutHandle(int handle, const std::string& openable) {
+  const auto old = static_cast<std::uint16_t>(handle);
+  if (const auto cut = system_.Write(old, nullptr, 0); cut.refused) {
+    return Refusal(system_, DosStep::kWrite, cut);
+  }
+  const auto end = system_.SeekToEnd(old);
+  if (end.refused) {
+    return Refusal(system_, DosStep::kSeek, end);
+  }
+  if (end.value == 0) {
+    return 0;
+  }
+  const auto created = system_.Create(openable.c_str());
+  if (created.refused) {
+    return Refusal(system_, DosStep::kWrite, created);
+  }
+  const auto fresh = static_cast<std::uint16_t>(created.value);
+  const auto moved = system_.ForceDuplicate(fresh, old);
+  (void)system_.Close(fresh);
+  return moved.refused ? Refusal(system_, DosStep::kWrite, moved) : 0;
 }
 
 int OutputFile::WriteHandle(int handle, const unsigned char* bytes, std::size_t count) {
@@ -131,9 +151,10 @@ int OutputFile::CloseMeasuringLength(int handle, const std::string& openable,
   if (const int refused = CloseSystemHandle(handle); refused != 0) {
     return refused;
   }
+  // Refused right after the close, the file is as lost as at the close itself.
   const auto opened = system_.OpenForReading(openable.c_str());
   if (opened.refused) {
-    return 0;
+    return Refusal(system_, DosStep::kReopen, opened);
   }
   const auto reader = static_cast<std::uint16_t>(opened.value);
   if (const auto end = system_.SeekToEnd(reader); !end.refused) {

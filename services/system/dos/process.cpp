@@ -21,16 +21,12 @@ namespace tepimola::services::dos {
 
 namespace {
 
-constexpr std::uint16_t kFirstVersion = 0x020A;    // 2.10
 constexpr std::uint16_t kFailingVersion = 0x030A;  // 3.10: a critical error can fail the call
 constexpr std::uint16_t kMemoryEndField = 0x02;    // in the program segment prefix
 constexpr std::uint8_t kBreakInterrupt = 0x23;
 constexpr std::uint8_t kCriticalErrorInterrupt = 0x24;
 // A failure while reporting failures ends the run after this many reports.
 constexpr int kMostReports = 4;
-
-// Code page 437: \x94 is o-umlaut.
-constexpr std::string_view kVersionText = "\r\nDOS 2.10 oder h\x94here Version erforderlich\r\n";
 
 Run run;
 
@@ -69,13 +65,9 @@ void SetBreak(std::uint8_t setting) {
 Run& CurrentRun() { return run; }
 
 int CheckStart(SystemCalls& system) {
+  // start.S has refused a DOS before 2.10 already.
   EchoNo87(system);
-  const std::uint16_t version = system.Version();
-  if (version < kFirstVersion) {
-    WriteConsoleBytes(system, kStandardOutput, kVersionText);
-    return 0;
-  }
-  tepimola_device_error_fails = version >= kFailingVersion ? 1 : 0;
+  tepimola_device_error_fails = system.Version() >= kFailingVersion ? 1 : 0;
   if (!EnoughMemory()) {
     return ReportNoMemory(system);
   }
@@ -83,6 +75,10 @@ int CheckStart(SystemCalls& system) {
 }
 
 void TakeProcess(SystemCalls& system) {
+  // Taken once: a second time would read back the break setting this run switched off.
+  if (run.breakSwitched) {
+    return;
+  }
   run.system = &system;
   run.breakSetting = BreakSetting();
   run.breakSwitched = true;

@@ -27,13 +27,13 @@ struct Run {
 // The run in progress; its parts are set as they are made.
 Run& CurrentRun();
 
-// The checks before the program's own code: the NO87 echo, the version and the memory.
+// The checks before the program's own code: the NO87 echo and the memory.
 // Returns -1 to go on, or the exit status to end with.
 int CheckStart(SystemCalls& system);
 
 // The process taken for the run on `system`: the break setting switched off and the handlers
 // of Ctrl-Break and critical errors in place. The run's parts are set in CurrentRun as they
-// are made.
+// are made. Once taken, taking it again does nothing.
 void TakeProcess(SystemCalls& system);
 
 // The break setting put back, then the process ended with `status`.

@@ -8,7 +8,7 @@
 # the screen model (video memory is the screen: video_screen.cpp), the end of the run and the
 # memory reserve of the hosted systems (process.cpp, memory_reserve.cpp), the thrown failure.
 #
-# The build runs two tools of its own on the build machine (cmake/HostTools.cmake).
+# The build runs three tools of its own on the build machine (cmake/HostTools.cmake).
 
 # The generated assembly of embedded data (payload/embedded_text.S.in) ends with this: the ELF
 # objects the link turns into DOS programs note that their stack is not executable.
@@ -24,6 +24,7 @@ add_library(tepimola_services STATIC
   services/failure/error_messages.cpp
   services/file/file_name.cpp
   services/file/output_file.cpp
+  services/file/own_file_check.cpp
   services/report/key_prompt.cpp
   services/report/report_line.cpp
   services/start/start_checks.cpp
@@ -112,9 +113,15 @@ add_executable(tepimola_stub main/dos/stub_main.cpp)
 target_link_libraries(tepimola_stub PRIVATE tepimola_carried_payload tepimola_program)
 set_target_properties(tepimola_stub PROPERTIES OUTPUT_NAME STUB SUFFIX .EXE)
 tepimola_dos_link_script(tepimola_stub stub.ld)
-# The licence's notice goes behind the image, in the file: the segment has no room for it, and
-# DOS loads only what the header names, so it costs the program nothing but its check.
+# Its seal word, which start.S's first instructions hold the image to.
+if(TEPIMOLA_HOST_TOOLS_TARGET)
+  add_dependencies(tepimola_stub ${TEPIMOLA_HOST_TOOLS_TARGET})
+endif()
+# Then the licence's notice behind the image, in the file: the segment has no room for it, and
+# DOS loads only what the header names, so it costs the program nothing but its check, and the
+# seal, made first, holds only the image.
 add_custom_command(TARGET tepimola_stub POST_BUILD
+  COMMAND ${TEPIMOLA_SEAL_DOS_STUB} $<TARGET_FILE:tepimola_stub>
   COMMAND ${CMAKE_COMMAND} -DFILE=$<TARGET_FILE:tepimola_stub>
           -DNOTICE=${PROJECT_SOURCE_DIR}/LICENSE -P ${PROJECT_SOURCE_DIR}/${dos_dir}/append_notice.cmake
   COMMAND ${CMAKE_COMMAND} -E echo "STUB.EXE: $<TARGET_FILE:tepimola_stub>"

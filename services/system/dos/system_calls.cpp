@@ -107,6 +107,15 @@ SystemCalls::Reply DosSystemCalls::Close(std::uint16_t handle) {
   return Answer(r);
 }
 
+SystemCalls::Reply DosSystemCalls::ForceDuplicate(std::uint16_t handle, std::uint16_t onto) {
+  Registers r;
+  r.ax = 0x4600;
+  r.bx = handle;
+  r.cx = onto;
+  Dos(r);
+  return Answer(r);
+}
+
 SystemCalls::Reply DosSystemCalls::DeviceInformation(std::uint16_t handle) {
   Registers r;
   r.ax = 0x4400;

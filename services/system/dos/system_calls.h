@@ -34,6 +34,8 @@ class SystemCalls {
   // 4202h with no offset: the new position.
   virtual Reply SeekToEnd(std::uint16_t handle) = 0;
   virtual Reply Close(std::uint16_t handle) = 0;
+  // 46h: `onto` closed if open, then a second handle of the file `handle` is open on.
+  virtual Reply ForceDuplicate(std::uint16_t handle, std::uint16_t onto) = 0;
   // 4400h: the device information word.
   virtual Reply DeviceInformation(std::uint16_t handle) = 0;
   // 19h (0 is A:) and 47h for the current drive: its directory without drive and leading
@@ -67,6 +69,7 @@ class DosSystemCalls final : public SystemCalls {
   Reply Write(std::uint16_t handle, const void* bytes, std::uint16_t count) override;
   Reply SeekToEnd(std::uint16_t handle) override;
   Reply Close(std::uint16_t handle) override;
+  Reply ForceDuplicate(std::uint16_t handle, std::uint16_t onto) override;
   Reply DeviceInformation(std::uint16_t handle) override;
   std::uint8_t CurrentDrive() override;
   Reply CurrentDirectory(char* directory) override;

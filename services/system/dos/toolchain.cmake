@@ -10,10 +10,15 @@ set(CMAKE_CXX_COMPILER clang++)
 set(CMAKE_ASM_COMPILER clang)
 set(CMAKE_TRY_COMPILE_TARGET_TYPE STATIC_LIBRARY)
 
-# The C library's headers for i386 live in the x86-64 multiarch directory on Debian.
+# The headers named one by one: the C++ library's 32-bit ones of the x86-64 multilib
+# (lib32stdc++-12-dev) and the C library's in the x86-64 multiarch directory, never those of
+# a cross compiler for i686 that clang's driver would otherwise prefer where one is installed.
+set(dos_includes "-nostdinc++ -nostdlibinc -isystem /usr/include/c++/12 \
+-isystem /usr/include/x86_64-linux-gnu/c++/12/32 -isystem /usr/include/c++/12/backward \
+-isystem /usr/include/x86_64-linux-gnu -isystem /usr/include")
 set(dos_flags "-m16 -march=i386 -ffreestanding -fno-exceptions -fno-rtti -fno-pic \
 -fno-threadsafe-statics -fno-asynchronous-unwind-tables -fno-unwind-tables -fno-stack-protector \
--ffunction-sections -fdata-sections -isystem /usr/include/x86_64-linux-gnu")
+-ffunction-sections -fdata-sections ${dos_includes}")
 set(CMAKE_C_FLAGS_INIT "${dos_flags}")
 set(CMAKE_CXX_FLAGS_INIT "${dos_flags}")
 set(CMAKE_ASM_FLAGS_INIT "-m16 -march=i386")

@@ -193,7 +193,7 @@ OutputFile::OpenedHandle OutputFile::OpenHandle(const std::string& path) {
   }
 }
 
-int OutputFile::CutHandle(int handle) {
+int OutputFile::CutHandle(int handle, const std::string& /*openable*/) {
   if (RetryInterrupted([&] { return system_.Truncate(handle, 0); }) != 0) {
     return ErrorNumberFor(FileStep::kWrite, errno);
   }

@@ -219,7 +219,7 @@ OutputFile::OpenedHandle OutputFile::OpenHandle(const std::string& openable) {
   }
 }
 
-int OutputFile::CutHandle(int handle) {
+int OutputFile::CutHandle(int handle, const std::string& /*openable*/) {
   if (system_.SetFilePointerEx(AsHandle(handle), 0, FILE_BEGIN) == 0 ||
       system_.SetEndOfFile(AsHandle(handle)) == 0) {
     return Win32ErrorNumberFor(FileStep::kWrite, system_.LastError());
