@@ -120,14 +120,11 @@ class OutputFile {
   // The key the file `handle` opened is known by from then on: the name's, or where files are
   // told apart by their identity, that identity.
   std::string OpenedFileKey(int handle, std::string resolvedName);
-  struct OpenedHandle {
-    int handle = -1;
-    bool created = false;  // this open made the file: it is empty, with nothing to cut
-  };
   // Opens the file for writing, creating it when it does not exist, and takes it over: a name
   // that is not a plain file, a file with a second name, the file standard output goes to and
   // a file another run holds are refused. Nothing is written or cut. Raises every refusal.
-  OpenedHandle OpenHandle(const std::string& openable);
+  // `cutPending` is cleared where this open made the file: it is empty, with nothing to cut.
+  int OpenHandle(const std::string& openable, bool& cutPending);
   // Each returns 0, or the error number of the system's refusal.
   // The file cut to length 0; `openable` names it where a system must cut it by its name.
   int CutHandle(int handle, const std::string& openable);

@@ -60,7 +60,7 @@ std::string OutputFile::OpenedFileKey(int /*handle*/, std::string resolvedName) 
   return resolvedName;
 }
 
-OutputFile::OpenedHandle OutputFile::OpenHandle(const std::string& openable) {
+int OutputFile::OpenHandle(const std::string& openable, bool& /*cutPending*/) {
   const char* const name = openable.c_str();
   auto opened = system_.OpenForWriting(name);
   if (opened.refused) {
@@ -87,9 +87,9 @@ OutputFile::OpenedHandle OutputFile::OpenHandle(const std::string& openable) {
     (void)system_.Close(handle);
     Fail(kAccessError, sites::kOpenNotRegular);
   }
-  // Reported as an existing file even when created: DOS's cut is a write of no bytes, which
-  // costs nothing on an empty file, and it keeps one order of calls for both.
-  return {handle, false};
+  // The cut stays pending even for a file this open created: DOS's cut is a write of no bytes,
+  // which costs nothing on an empty file, and it keeps one order of calls for both.
+  return handle;
 }
 
 // The zero-byte write cuts the file on DOS. DOSBox's FAT driver ignores it, so the length is

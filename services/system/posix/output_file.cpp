@@ -163,7 +163,7 @@ std::string OutputFile::OpenedFileKey(int /*handle*/, std::string resolvedName) 
   return resolvedName;
 }
 
-OutputFile::OpenedHandle OutputFile::OpenHandle(const std::string& path) {
+int OutputFile::OpenHandle(const std::string& path, bool& cutPending) {
   const auto open = [this, &path](int flags, mode_t mode) {
     return RetryInterrupted([&] { return system_.Open(path.c_str(), flags, mode); });
   };
@@ -188,7 +188,8 @@ OutputFile::OpenedHandle OutputFile::OpenHandle(const std::string& path) {
         FailWith(FileStep::kOpen, errno, created ? sites::kOpenCreate : sites::kOpenExisting);
       }
       TakeOver(system_, handle, created, path);
-      return {handle, created};
+      cutPending = !created;
+      return handle;
     }
   }
 }

@@ -189,7 +189,7 @@ std::string OutputFile::OpenedFileKey(int handle, std::string resolvedName) {
   return Identity(status);
 }
 
-OutputFile::OpenedHandle OutputFile::OpenHandle(const std::string& openable) {
+int OutputFile::OpenHandle(const std::string& openable, bool& cutPending) {
   const std::wstring path = Wide(openable);
   for (int round = 0;; ++round) {
     HANDLE file = system_.CreateFileW(path.c_str(), kAccess, kShare, OPEN_EXISTING, kFlags);
@@ -214,7 +214,8 @@ OutputFile::OpenedHandle OutputFile::OpenHandle(const std::string& openable) {
     if (file != INVALID_HANDLE_VALUE) {
       TakeOver(system_, file);
       // Handles fit in 32 bits on every Windows, for 32-bit programs to share them.
-      return {HandleToLong(file), created};
+      cutPending = !created;
+      return HandleToLong(file);
     }
   }
 }
