@@ -178,7 +178,7 @@ cpu_set_t FirstCores(int cores) {
   cpu_set_t some;
   CPU_ZERO(&some);
   int taken = 0;
-  for (int cpu = 0; cpu < CPU_SETSIZE && taken < cores; ++cpu) {
+  for (std::size_t cpu = 0; cpu < CPU_SETSIZE && taken < cores; ++cpu) {
     if (CPU_ISSET(cpu, &all)) {
       CPU_SET(cpu, &some);
       ++taken;
@@ -189,7 +189,7 @@ cpu_set_t FirstCores(int cores) {
 
 std::string CpuList(const cpu_set_t& set) {
   std::string list;
-  for (int cpu = 0; cpu < CPU_SETSIZE; ++cpu) {
+  for (std::size_t cpu = 0; cpu < CPU_SETSIZE; ++cpu) {
     if (CPU_ISSET(cpu, &set)) {
       list += (list.empty() ? "" : ",") + std::to_string(cpu);
     }

@@ -24,6 +24,7 @@
 #include <map>
 #include <random>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "bench/bench_figures.h"
@@ -202,9 +203,15 @@ void BM_Memcpy(benchmark::State& state) {
 
 // One command of a round: its name in the figures and what it runs.
 struct Command {
+  Command(std::string name_, std::vector<std::string> argv_, std::string output_ = "/dev/null",
+          std::string removed_ = {})
+      : name(std::move(name_)),
+        argv(std::move(argv_)),
+        output(std::move(output_)),
+        removed(std::move(removed_)) {}
   std::string name;
   std::vector<std::string> argv;
-  std::string output = "/dev/null";
+  std::string output;
   // A file of the directory removed before the command runs (not timed): its output is fresh.
   std::string removed;
 };

@@ -5,6 +5,7 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <csignal>
@@ -186,7 +187,40 @@ void OutputProgram::Fail(std::string_view what, int error) const {
   throw PackFailure{Shown(output_) + ": " + std::string(what) + ": " + std::strerror(error)};
 }
 
+namespace {
+
+constexpr std::size_t kWrittenTogether = std::size_t{2} << 20;
+
+}  // namespace
+
 void OutputProgram::Write(std::string_view bytes) {
+  if (toStandardOutput_) {
+    WriteAll(bytes);
+    return;
+  }
+  while (!bytes.empty()) {
+    // What is written is always whole pieces from a boundary: whole ones go out at once.
+    if (gathered_.empty() && bytes.size() >= kWrittenTogether) {
+      const std::size_t whole = bytes.size() / kWrittenTogether * kWrittenTogether;
+      WriteAll(bytes.substr(0, whole));
+      bytes.remove_prefix(whole);
+      continue;
+    }
+    const std::size_t taken = std::min(bytes.size(), kWrittenTogether - gathered_.size());
+    gathered_.append(bytes.substr(0, taken));
+    bytes.remove_prefix(taken);
+    if (gathered_.size() == kWrittenTogether) {
+      Flush();
+    }
+  }
+}
+
+void OutputProgram::Flush() {
+  WriteAll(gathered_);
+  gathered_.clear();
+}
+
+void OutputProgram::WriteAll(std::string_view bytes) {
   while (!bytes.empty()) {
     const ssize_t stored = calls_.Write(fd_, bytes.data(), bytes.size());
     if (stored < 0 && errno == EINTR) {
@@ -209,6 +243,7 @@ void OutputProgram::WriteAt(std::uint64_t at, std::string_view bytes) {
   if (toStandardOutput_) {
     return;
   }
+  Flush();
   while (!bytes.empty()) {
     const ssize_t stored = calls_.WriteAt(fd_, bytes.data(), bytes.size(), static_cast<off_t>(at));
     if (stored < 0 && errno == EINTR) {
@@ -248,6 +283,7 @@ void OutputProgram::Commit() {
   if (toStandardOutput_) {
     return;
   }
+  Flush();
   // On the disk before it has a name: a power loss leaves the older OUTPUT or the new one.
   // Some file systems report a full disk only here.
   if (calls_.Sync(fd_) != 0) {

@@ -27,6 +27,9 @@ class OutputProgram {
   // Removes what was written unless Commit succeeded.
   ~OutputProgram();
 
+  // Bytes to a file are gathered and written in pieces that end at its 2 MiB boundaries: the
+  // system's cache then holds the program in pages of 2 MiB, which its run maps and reads at
+  // far less cost than small ones.
   void Write(std::string_view bytes);
   // Writes over bytes written before, at offset `at`. Standard output is left as it went out.
   void WriteAt(std::uint64_t at, std::string_view bytes);
@@ -35,6 +38,9 @@ class OutputProgram {
 
  private:
   [[noreturn]] void Fail(std::string_view what, int error) const;
+  void WriteAll(std::string_view bytes);
+  // The gathered bytes written.
+  void Flush();
   void CreateNamed();
   // Gives the complete file a name in the directory: OUTPUT's own, or a temporary one.
   bool Link(const std::string& name);
@@ -51,6 +57,7 @@ class OutputProgram {
   bool toStandardOutput_ = false;
   bool unnamed_ = false;
   std::string temporary_;  // the named temporary file, in the directory
+  std::string gathered_;   // bytes not yet written, from a 2 MiB boundary of the file on
 };
 
 }  // namespace tepimola::tools

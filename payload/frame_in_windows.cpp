@@ -6,6 +6,8 @@
 #include <array>
 #include <atomic>
 #include <limits>
+#include <memory>
+#include <new>
 
 #include "payload/chunk_digest.h"
 #include "payload/frame_layout.h"
@@ -33,11 +35,14 @@ std::uint64_t GetNumber(std::string_view from, std::size_t at) {
   return value;
 }
 
-// The chunks of one window: `count` chunks from the one numbered `first`, the window's bytes
-// starting at `at` in the file.
+// The chunks of one window: `count` chunks from the one numbered `first`, the window's
+// `length` bytes starting at `at` in the file: seen in `bytes`, or read by each thread where
+// `reader` is set.
 struct WindowOfChunks {
   std::string_view bytes;
+  FileWindows* reader = nullptr;
   std::uint64_t at = 0;
+  std::uint64_t length = 0;
   std::size_t first = 0;
   std::size_t count = 0;
   std::uint32_t chunkBytes = 0;
@@ -45,12 +50,27 @@ struct WindowOfChunks {
   const LeftOutFields* leftOut = nullptr;
 };
 
-bool ChunkOfWindowIsWhole(const WindowOfChunks& window, std::size_t index) {
+// Whether chunk `index` of the window matches its digest; a refused read sets `error`.
+bool ChunkOfWindowIsWhole(const WindowOfChunks& window, std::size_t index, char* buffer,
+                          int& error) {
   const std::uint64_t begin = std::uint64_t{index} * window.chunkBytes;
-  const std::string_view bytes = window.bytes.substr(
-      static_cast<std::size_t>(begin), static_cast<std::size_t>(std::min<std::uint64_t>(
-                                           window.chunkBytes, window.bytes.size() - begin)));
+  const auto length =
+      static_cast<std::size_t>(std::min<std::uint64_t>(window.chunkBytes, window.length - begin));
+  std::string_view bytes;
+  if (window.reader != nullptr) {
+    if (window.reader->ReadAt(window.at + begin, buffer, length, error) != length) {
+      return false;
+    }
+    bytes = {buffer, length};
+  } else {
+    bytes = window.bytes.substr(static_cast<std::size_t>(begin), length);
+  }
   return DigestOfChunk(bytes, window.at + begin, *window.leftOut) == window.digests[index];
+}
+
+// A buffer of `bytes` for the chunks a thread reads, or none where there is no memory for it.
+std::unique_ptr<char[]> ChunkBuffer(std::size_t bytes) {
+  return std::unique_ptr<char[]>(new (std::nothrow) char[bytes]);
 }
 
 // Threads that check the chunks of each window side by side with the calling one, started once
@@ -58,7 +78,21 @@ bool ChunkOfWindowIsWhole(const WindowOfChunks& window, std::size_t index) {
 // is kept; one after it is not checked.
 class CheckingCrew {
  public:
-  explicit CheckingCrew(unsigned threads) {
+  // With `chunkBytes` above 0, each thread reads the chunks it takes into a buffer of that
+  // size: no more threads than a window's room holds buffers for, and none that has none.
+  CheckingCrew(unsigned threads, std::size_t chunkBytes) {
+    if (chunkBytes > 0) {
+      threads = std::min<unsigned>(
+          threads, static_cast<unsigned>(std::max<std::size_t>(1, kWindowBytes / chunkBytes)));
+      ownBuffer_ = ChunkBuffer(chunkBytes);
+      for (unsigned i = 0; ownBuffer_ != nullptr && i + 1 < std::min(threads, kMostThreads); ++i) {
+        buffers_.at(i) = ChunkBuffer(chunkBytes);
+        if (buffers_.at(i) == nullptr) {
+          threads = i + 1;
+          break;
+        }
+      }
+    }
     (void)pthread_mutex_init(&lock_, nullptr);
     (void)pthread_cond_init(&start_, nullptr);
     (void)pthread_cond_init(&done_, nullptr);
@@ -69,8 +103,8 @@ class CheckingCrew {
     }
     const unsigned wanted = std::min(threads, kMostThreads) - std::min(threads, 1U);
     // A thread that cannot start leaves its share to those that did and to this one.
-    while (started_ < wanted &&
-           pthread_create(&helpers_[started_], small ? &attributes : nullptr, Helper, this) == 0) {
+    while (started_ < wanted && pthread_create(&helpers_.at(started_),
+                                               small ? &attributes : nullptr, Helper, this) == 0) {
       ++started_;
     }
     if (small) {
@@ -92,36 +126,49 @@ class CheckingCrew {
     (void)pthread_mutex_destroy(&lock_);
   }
 
-  // The index in the window of its first damaged chunk, or kNone.
+  // Whether the chunks can be read rather than viewed: the calling thread has its buffer.
+  bool Reads() const { return ownBuffer_ != nullptr; }
+
+  // The index in the window of its first damaged chunk, or kNone; a refused read is reported
+  // through the reader on this thread.
   std::size_t Check(const WindowOfChunks& window) {
     (void)pthread_mutex_lock(&lock_);
     window_ = window;
     next_.store(0, std::memory_order_relaxed);
     firstDamaged_.store(kNone, std::memory_order_relaxed);
+    refusal_.store(0, std::memory_order_relaxed);
     finished_ = 0;
     ++round_;
     (void)pthread_cond_broadcast(&start_);
     (void)pthread_mutex_unlock(&lock_);
-    Work(window);
+    Work(window, ownBuffer_.get());
     (void)pthread_mutex_lock(&lock_);
     // Every helper through this window before its bytes go: each takes every window.
     while (finished_ < started_) {
       (void)pthread_cond_wait(&done_, &lock_);
     }
     (void)pthread_mutex_unlock(&lock_);
+    if (const int refusal = refusal_.load(std::memory_order_relaxed); refusal != 0) {
+      window.reader->ReadRefused(refusal);
+    }
     return firstDamaged_.load(std::memory_order_relaxed);
   }
 
  private:
-  void Work(const WindowOfChunks& window) {
+  void Work(const WindowOfChunks& window, char* buffer) {
     for (;;) {
       const std::size_t index = next_.fetch_add(1, std::memory_order_relaxed);
       if (index >= window.count) {
         return;
       }
+      int error = 0;
       if (index > firstDamaged_.load(std::memory_order_relaxed) ||
-          ChunkOfWindowIsWhole(window, index)) {
+          ChunkOfWindowIsWhole(window, index, buffer, error)) {
         continue;
+      }
+      if (error != 0) {
+        int none = 0;
+        (void)refusal_.compare_exchange_strong(none, error, std::memory_order_relaxed);
       }
       std::size_t known = firstDamaged_.load(std::memory_order_relaxed);
       while (index < known &&
@@ -138,6 +185,7 @@ class CheckingCrew {
   void Serve() {
     unsigned seen = 0;
     (void)pthread_mutex_lock(&lock_);
+    char* const buffer = buffers_.at(serving_++).get();
     for (;;) {
       while (round_ == seen && !stop_) {
         (void)pthread_cond_wait(&start_, &lock_);
@@ -148,7 +196,7 @@ class CheckingCrew {
       seen = round_;
       const WindowOfChunks window = window_;
       (void)pthread_mutex_unlock(&lock_);
-      Work(window);
+      Work(window, buffer);
       (void)pthread_mutex_lock(&lock_);
       if (++finished_ == started_) {
         (void)pthread_cond_signal(&done_);
@@ -161,7 +209,10 @@ class CheckingCrew {
   pthread_cond_t start_{};
   pthread_cond_t done_{};
   std::array<pthread_t, kMostThreads - 1> helpers_{};
+  std::unique_ptr<char[]> ownBuffer_;
+  std::array<std::unique_ptr<char[]>, kMostThreads - 1> buffers_{};
   unsigned started_ = 0;
+  unsigned serving_ = 0;  // helpers that took their buffer, under lock_
   // Under lock_:
   WindowOfChunks window_{};
   unsigned round_ = 0;
@@ -169,6 +220,7 @@ class CheckingCrew {
   bool stop_ = false;
   std::atomic<std::size_t> next_{0};
   std::atomic<std::size_t> firstDamaged_{kNone};
+  std::atomic<int> refusal_{0};  // the first refused read's number
 };
 
 // The frame's own digest over its name, padding, digests and trailer, all in one window; the
@@ -196,8 +248,12 @@ bool PartIsWhole(FileWindows& file, const FrameLayout& layout, const LeftOutFiel
                  std::uint64_t partAt, std::uint64_t partBytes, std::uint64_t firstChunk,
                  CheckingCrew& crew, std::vector<std::uint64_t>* kept) {
   const std::uint64_t chunks = ChunksIn(partBytes, layout.chunkBytes);
+  // Chunks that are read need no view: as many at once as their digests' room holds, so the
+  // threads wait for each other seldom.
   const std::uint64_t perWindow =
-      std::clamp<std::uint64_t>(kWindowBytes / layout.chunkBytes, 1, kMostChunksInWindow);
+      crew.Reads()
+          ? kMostChunksInWindow
+          : std::clamp<std::uint64_t>(kWindowBytes / layout.chunkBytes, 1, kMostChunksInWindow);
   std::vector<std::uint64_t> digests(static_cast<std::size_t>(std::min(perWindow, chunks)));
   for (std::uint64_t chunk = 0; chunk < chunks; chunk += perWindow) {
     const auto count = static_cast<std::size_t>(std::min(perWindow, chunks - chunk));
@@ -213,13 +269,20 @@ bool PartIsWhole(FileWindows& file, const FrameLayout& layout, const LeftOutFiel
     const std::uint64_t begin = partAt + chunk * layout.chunkBytes;
     const std::uint64_t end =
         std::min(begin + count * std::uint64_t{layout.chunkBytes}, partAt + partBytes);
-    const WindowOfChunks window{file.View(begin, static_cast<std::size_t>(end - begin)),
-                                begin,
-                                static_cast<std::size_t>(firstChunk + chunk),
-                                count,
-                                layout.chunkBytes,
-                                digests.data(),
-                                &leftOut};
+    WindowOfChunks window{{},
+                          nullptr,
+                          begin,
+                          end - begin,
+                          static_cast<std::size_t>(firstChunk + chunk),
+                          count,
+                          layout.chunkBytes,
+                          digests.data(),
+                          &leftOut};
+    if (crew.Reads()) {
+      window.reader = &file;
+    } else {
+      window.bytes = file.View(begin, static_cast<std::size_t>(end - begin));
+    }
     if (crew.Check(window) != kNone) {
       file.Release();
       return false;
@@ -253,7 +316,7 @@ FrameInWindows CheckFrameInWindows(FileWindows& file, const LeftOutFields& leftO
       !paddingZero || !IsFileNameAlone(name)) {
     return found;
   }
-  CheckingCrew crew(threads);
+  CheckingCrew crew(threads, file.ReadsAnywhere() ? layout.chunkBytes : 0);
   if (!PartIsWhole(file, layout, leftOut, 0, layout.programBytes, 0, crew, nullptr)) {
     found.check = FrameCheck::kDamagedProgram;
     return found;

@@ -3,8 +3,9 @@
 // The frame of a packed program checked on its own file seen a window at a time, so that a
 // program of any size checks itself in a bounded room: the same checks, in the same order and
 // with the same answer, as PayloadInFrameOnThreads over the whole file. The chunks of a window
-// are checked side by side on several threads; the system is called from the calling thread
-// alone.
+// are checked side by side on several threads. Views are asked for by the calling thread
+// alone; where the file offers ReadAt, each checking thread reads the chunks it takes into a
+// buffer of its own instead, which costs the system far less than mapping their pages.
 
 #include <cstddef>
 #include <cstdint>
@@ -34,6 +35,20 @@ class FileWindows {
   virtual void Release() = 0;
   // The view released and the file closed: nothing more is read.
   virtual void End() = 0;
+
+  // Whether ReadAt may be called, from several threads at once.
+  virtual bool ReadsAnywhere() { return false; }
+  // Reads bytes [offset, offset + length) of the file into `into`: the bytes read, fewer where
+  // the file ends first or the system refuses, `error` then set to the refusal's number (0 for
+  // the end). Called from any thread; never ends the run itself.
+  virtual std::size_t ReadAt(std::uint64_t /*offset*/, char* /*into*/, std::size_t /*length*/,
+                             int& error) {
+    error = 0;
+    return 0;
+  }
+  // A refusal of ReadAt, reported on the calling thread: ends the run on a real system; where
+  // it returns, the chunk counts as damaged.
+  virtual void ReadRefused(int /*error*/) {}
 };
 
 // What the check found: where the text lies and what the frame says of it.

@@ -6,7 +6,11 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
+#include <cerrno>
+#include <limits>
 #include <string>
+#include <utility>
 
 #include "payload/chunk_digest.h"
 #include "payload/frame.h"
@@ -80,7 +84,11 @@ class StringFile final : public FileInPieces {
 // time, none longer than a window.
 class StringWindows final : public FileWindows {
  public:
-  explicit StringWindows(std::string_view bytes) : bytes_(bytes) {}
+  // With `reads`, the chunks are read on the checking threads rather than viewed; a read that
+  // reaches `refusedAt` is refused with EIO.
+  explicit StringWindows(std::string_view bytes, bool reads = false,
+                         std::uint64_t refusedAt = std::numeric_limits<std::uint64_t>::max())
+      : bytes_(bytes), reads_(reads), refusedAt_(refusedAt) {}
   std::uint64_t Size() override { return bytes_.size(); }
   std::string_view View(std::uint64_t offset, std::size_t length) override {
     EXPECT_LE(length, kWindowBytes);
@@ -90,22 +98,43 @@ class StringWindows final : public FileWindows {
   }
   void Release() override {}
   void End() override { ended = true; }
+  bool ReadsAnywhere() override { return reads_; }
+  std::size_t ReadAt(std::uint64_t offset, char* into, std::size_t length, int& error) override {
+    EXPECT_LE(length, kLongestChunk);
+    error = 0;
+    const std::size_t had = bytes_.size() - std::min<std::size_t>(offset, bytes_.size());
+    std::size_t done = std::min(length, had);
+    if (offset + done > refusedAt_) {
+      done = static_cast<std::size_t>(std::max(offset, refusedAt_) - offset);
+      error = EIO;
+    }
+    bytes_.copy(into, done, static_cast<std::size_t>(offset));
+    return done;
+  }
+  void ReadRefused(int error) override { refused = error; }
 
   int views = 0;
   bool ended = false;
+  std::atomic<int> refused{0};
 
  private:
   std::string_view bytes_;
+  bool reads_;
+  std::uint64_t refusedAt_;
 };
 
 // In order, on several threads, a window at a time, and read in pieces of any size where
 // nothing is left out (as the DOS program reads itself): the same answer.
 FrameCheck CheckOf(std::string_view file, const LeftOutFields& leftOut = {}) {
   const FramedPayload inOrder = PayloadInFrame(file, leftOut);
-  for (const unsigned threads : {0U, 1U, 3U}) {
-    StringWindows windows(file);
+  for (const auto& [threads, reads] :
+       {std::pair{0U, false}, std::pair{1U, false}, std::pair{3U, false}, std::pair{1U, true},
+        std::pair{3U, true}}) {
+    StringWindows windows(file, reads);
     const FrameInWindows found = CheckFrameInWindows(windows, leftOut, threads, true);
-    EXPECT_EQ(found.check, inOrder.check) << "in windows, " << threads << " threads";
+    EXPECT_EQ(found.check, inOrder.check)
+        << "in windows, " << threads << " threads" << (reads ? ", chunks read" : "");
+    EXPECT_EQ(windows.refused, 0);
     if (found.check == FrameCheck::kGood) {
       EXPECT_EQ(found.outputName, inOrder.payload.outputName);
       EXPECT_EQ(file.substr(found.textOffset, found.textLength), inOrder.payload.text);
@@ -293,6 +322,22 @@ TEST(Frame, InWindowsOfManyChunksEveryChangedByteIsFound) {
     std::string changed = file;
     changed[kStub.size() + at] ^= 1;
     EXPECT_EQ(CheckOf(changed), FrameCheck::kDamagedText) << at;
+  }
+}
+
+// Chunks read on the checking threads: a read the system refuses is reported once, on the
+// calling thread, and the check does not pass, wherever the refusal falls.
+TEST(Frame, AChunkWhoseReadIsRefusedIsReportedAndNotTakenForWhole) {
+  const std::string text(5000, '%');
+  const std::string file = PackedFile({.text = text, .chunkBytes = 64});
+  for (const std::uint64_t at : {std::uint64_t{0}, std::uint64_t{kStub.size() + 100},
+                                 std::uint64_t{kStub.size() + text.size() - 1}}) {
+    for (const unsigned threads : {1U, 4U}) {
+      StringWindows windows(file, true, at);
+      EXPECT_NE(CheckFrameInWindows(windows, {}, threads, false).check, FrameCheck::kGood)
+          << at << ", " << threads << " threads";
+      EXPECT_EQ(windows.refused, EIO) << at << ", " << threads << " threads";
+    }
   }
 }
 

@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstddef>
 #include <cstdint>
@@ -72,6 +73,32 @@ class OwnFileWindows final : public payload::FileWindows {
       (void)system_.Close(fd_);
       fd_ = -1;
     }
+  }
+
+  bool ReadsAnywhere() override { return true; }
+
+  // Straight to the system, not through the seam: the checking threads call it at once, and
+  // the seam's stand-ins take one call at a time.
+  std::size_t ReadAt(std::uint64_t offset, char* into, std::size_t length, int& error) override {
+    std::size_t done = 0;
+    error = 0;
+    while (done < length) {
+      const ssize_t got =
+          ::pread(fd_, into + done, length - done, static_cast<off_t>(offset + done));
+      if (got > 0) {
+        done += static_cast<std::size_t>(got);
+      } else if (got == 0) {
+        break;
+      } else if (errno != EINTR) {
+        error = errno;
+        break;
+      }
+    }
+    return done;
+  }
+
+  [[noreturn]] void ReadRefused(int error) override {
+    Fail(ErrorNumberFor(FileStep::kFileStatus, error), sites::kCarriedRead);
   }
 
  private:
@@ -154,6 +181,13 @@ payload::Payload CarriedPayload(SystemCalls& system) {
   if (frame.check != payload::FrameCheck::kGood) {
     // Found damaged: reported and ended here, so that none of the damaged code runs after it.
     ReportAndEndNow(system, DamagedFrameFailure(frame.check));
+  }
+  // The check read its chunks into small buffers: the room of one window of the decoding is
+  // proven here, before anything is created, by mapping it once.
+  if (frame.textLength > 0) {
+    (void)carried->file.View(frame.textOffset, static_cast<std::size_t>(std::min<std::uint64_t>(
+                                                   payload::kWindowBytes, frame.textLength)));
+    carried->file.Release();
   }
   carried->text.emplace(carried->file, std::move(frame), held);
   return carried->text->AsPayload();
