@@ -2,7 +2,8 @@
 //   (e) packing a 256 MiB file against GNU base64 encoding it into a file and cp copying it;
 //       the packer's peak memory;
 //   (f) a run of the packed 256 MiB program against the program built from the same file, and
-//       the share of its run that the check of its own file takes;
+//       the share of its run that the check of its own file takes, pinned to 2 and 4 cores
+//       and on all of them;
 //   (g) the shipped archive packed against an empty static program that creates a file; the
 //       size of each stub the packer carries;
 //   (h) tepimola-pack --check of a 1 GiB program against cat reading it into /dev/null;
@@ -19,6 +20,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
@@ -98,7 +100,8 @@ void BM_PackBase64AndCopy(benchmark::State& state) {
   }
 }
 
-// The program's own file a window at a time, as the packed program maps it.
+// The program's own file as the packed program checks it: its frame through small views, its
+// chunks read on the checking threads.
 class MappedWindows final : public tepimola::payload::FileWindows {
  public:
   MappedWindows(int fd, std::uint64_t size) : fd_(fd), size_(size) {}
@@ -124,6 +127,20 @@ class MappedWindows final : public tepimola::payload::FileWindows {
     }
   }
   void End() override { Release(); }
+  bool ReadsAnywhere() override { return true; }
+  std::size_t ReadAt(std::uint64_t offset, char* into, std::size_t length, int& error) override {
+    std::size_t done = 0;
+    error = 0;
+    while (done < length) {
+      const ssize_t got = pread(fd_, into + done, length - done, static_cast<off_t>(offset + done));
+      if (got <= 0) {
+        error = got < 0 ? errno : 0;
+        break;
+      }
+      done += static_cast<std::size_t>(got);
+    }
+    return done;
+  }
 
  private:
   int fd_;
@@ -139,9 +156,9 @@ unsigned CoresToRunOn() {
 }
 
 // The check a packed program makes of its own file before it creates anything, as it makes
-// it: a window at a time, each a fresh mapping whose pages the checking threads fault in, as
-// many threads as the program would start on the cores this process runs on. Seconds, or a
-// negative number when the check failed.
+// it: each chunk read by the checking thread that takes it, as many threads as the program
+// would start on the cores this process runs on. Seconds, or a negative number when the check
+// failed.
 double SecondsOfOwnCheck(const fs::path& program) {
   const auto start = std::chrono::steady_clock::now();
   const int fd = open(program.c_str(), O_RDONLY | O_CLOEXEC);

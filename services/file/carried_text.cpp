@@ -29,9 +29,9 @@ std::string_view CarriedText::From(std::uint64_t offset) {
   if (!held_) {
     return CheckedFrom(offset);
   }
-  const auto bytes =
-      static_cast<std::size_t>(std::min<std::uint64_t>(payload::kWindowBytes, length - offset));
-  return file_.View(frame_.textOffset + offset, bytes);
+  const std::uint64_t end =
+      std::min<std::uint64_t>((offset / windowBytes_ + 1) * windowBytes_, length);
+  return file_.View(frame_.textOffset + offset, static_cast<std::size_t>(end - offset));
 }
 
 std::string_view CarriedText::CheckedFrom(std::uint64_t offset) {

@@ -7,6 +7,7 @@
 // of the text a window holds is checked against its digest again just before it is decoded,
 // and one that changed since ends the run with error 5 at the text's site.
 
+#include <cstddef>
 #include <cstdint>
 #include <string_view>
 #include <utility>
@@ -18,9 +19,12 @@ namespace tepimola::services {
 
 class CarriedText final : public payload::TextWindows {
  public:
-  // REQUIRES: frame.check is kGood; with `held` false, it kept the text's digests.
-  CarriedText(payload::FileWindows& file, payload::FrameInWindows frame, bool held)
-      : file_(file), frame_(std::move(frame)), held_(held) {}
+  // REQUIRES: frame.check is kGood; with `held` false, it kept the text's digests. With
+  // `held`, `file` is viewed in windows that end at multiples of `windowBytes` (at most
+  // kWindowBytes) from the text's start, so that a reader mapping ahead maps the same ones.
+  CarriedText(payload::FileWindows& file, payload::FrameInWindows frame, bool held,
+              std::size_t windowBytes = payload::kWindowBytes)
+      : file_(file), frame_(std::move(frame)), held_(held), windowBytes_(windowBytes) {}
 
   std::uint64_t Length() override { return frame_.textLength; }
   std::string_view From(std::uint64_t offset) override;
@@ -35,6 +39,7 @@ class CarriedText final : public payload::TextWindows {
   payload::FileWindows& file_;
   payload::FrameInWindows frame_;
   bool held_;
+  std::size_t windowBytes_;
 };
 
 }  // namespace tepimola::services

@@ -25,6 +25,7 @@
 #include "services/system/posix/error_mapping.h"
 #include "services/system/posix/interrupted.h"
 #include "services/system/posix/system_calls.h"
+#include "services/system/posix/windows_ahead.h"
 #include "services/system/process.h"
 
 namespace tepimola::services {
@@ -119,6 +120,7 @@ class OwnFileWindows final : public payload::FileWindows {
 struct Carried {
   Carried(SystemCalls& system, int fd, std::uint64_t size) : file(system, fd, size) {}
   OwnFileWindows file;
+  std::optional<WindowsAhead> ahead;
   std::optional<CarriedText> text;
 };
 
@@ -189,7 +191,15 @@ payload::Payload CarriedPayload(SystemCalls& system) {
                                                    payload::kWindowBytes, frame.textLength)));
     carried->file.Release();
   }
-  carried->text.emplace(carried->file, std::move(frame), held);
+  // A text no one can change is mapped a window ahead of its decoding; one that is checked
+  // again as it is decoded, in the windows of its chunks.
+  if (held) {
+    carried->ahead.emplace(system, carried->file, fd, frame.textOffset,
+                           frame.textOffset + frame.textLength);
+    carried->text.emplace(*carried->ahead, std::move(frame), held, kWindowAheadBytes);
+  } else {
+    carried->text.emplace(carried->file, std::move(frame), held);
+  }
   return carried->text->AsPayload();
 }
 

@@ -100,5 +100,5 @@ target_link_libraries(tepimola_frame_on_threads PUBLIC tepimola_frame Threads::T
 add_library(tepimola_program_check STATIC payload/program_of_any_target.cpp)
 target_link_libraries(tepimola_program_check PUBLIC tepimola_frame_on_threads)
 add_library(tepimola_carried_payload STATIC services/system/posix/carried_payload.cpp
-  services/file/carried_text.cpp)
+  services/system/posix/windows_ahead.cpp services/file/carried_text.cpp)
 target_link_libraries(tepimola_carried_payload PUBLIC tepimola_services tepimola_frame_on_threads)
