@@ -14,6 +14,7 @@
 // the machine's noise in the same rounds: cp against cp.
 
 #include <benchmark/benchmark.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -56,7 +57,21 @@ constexpr double kMiB = 1024.0 * 1024.0;
 // The decoder's sink: a real output file whose writes are dropped, so only decoding is timed.
 class DiscardingSystemCalls final : public services::PosixSystemCalls {
  public:
-  ssize_t Write(int, const void*, std::size_t size) override { return static_cast<ssize_t>(size); }
+  ssize_t Write(int, const void*, std::size_t size) override {
+    dropped_ += static_cast<off_t>(size);
+    return static_cast<ssize_t>(size);
+  }
+  // The file as long as the writes it was given, for the check of its length at the close.
+  int FileStatus(int fd, struct stat* status) override {
+    const int result = PosixSystemCalls::FileStatus(fd, status);
+    if (result == 0 && S_ISREG(status->st_mode)) {
+      status->st_size = dropped_;
+    }
+    return result;
+  }
+
+ private:
+  off_t dropped_ = 0;
 };
 
 class SilentConsole final : public services::ConsoleOut {
@@ -109,13 +124,13 @@ double Seconds(std::chrono::steady_clock::time_point start) {
 void DecodeAll(benchmark::State& state, const std::string& name, extract::GroupPath path,
                std::size_t width) {
   const std::string& text = DecodeText(width);
-  DiscardingSystemCalls system;
   SilentConsole console;
   const std::string file = (WorkDirectory() / "DECODED.BIN").string();
   const extract::GroupPath fastest = extract::ActiveGroupPath().path;
   extract::UseGroupPath(path);
   for (auto _ : state) {
     const auto start = std::chrono::steady_clock::now();
+    DiscardingSystemCalls system;
     services::OutputFile files(system);
     extract::Extraction run{{}, files, console};
     run.state.expectedLength = static_cast<std::int32_t>(kDecodeBytes);
