@@ -40,8 +40,8 @@ payload::ProgramCheck CheckProgramFile(const ProgramFile& file) {
 std::optional<std::string> WhatIsWrong(const ProgramCheck& check) {
   if (check.target.empty()) {
     return std::string(
-        "not a packed program: no program of any target (linux-x86-64, linux-arm64, windows, "
-        "dos)");
+        "not a packed program: no program of any target (linux-x86-64, linux-arm64, "
+        "linux-arm32, linux-x86, windows, dos)");
   }
   const std::string target = TargetShown(check) + ": ";
   if (check.noFrame && check.appendedBytes > 0) {

@@ -1,8 +1,5 @@
 #include "pack/extract_program.h"
 
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <cerrno>
 #include <cstring>
 #include <optional>
@@ -16,6 +13,7 @@
 #include "pack/pack_request.h"
 #include "pack/program_file.h"
 #include "pack/shown_name.h"
+#include "pack/system_files.h"
 #include "services/console/console_out.h"
 #include "services/failure/failure.h"
 #include "services/file/output_file.h"
@@ -23,9 +21,6 @@
 namespace tepimola::tools {
 
 namespace {
-
-// A new file's mode, as the program creates its file, less the umask.
-constexpr mode_t kFileMode = 0666;
 
 // The bar and the verdict are shown nowhere: the packer's own line says what went wrong.
 class NoConsole final : public services::ConsoleOut {
@@ -37,68 +32,47 @@ class NoConsole final : public services::ConsoleOut {
   void Restore() override {}
 };
 
-bool SameFile(const struct stat& a, const struct stat& b) {
-  return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
-}
-
-const char* KindOf(mode_t mode) {
-  if (S_ISLNK(mode)) {
-    return "a symbolic link";
-  }
-  if (S_ISFIFO(mode)) {
-    return "a FIFO";
-  }
-  if (S_ISCHR(mode)) {
-    return "a character device";
-  }
-  if (S_ISBLK(mode)) {
-    return "a block device";
-  }
-  if (S_ISSOCK(mode)) {
-    return "a socket";
-  }
-  return "not a regular file";
-}
-
 // Where the file goes: a new name or a regular file to replace in `directory`, never the
 // program itself, nor anything the rename would put a file in place of; "-": standard output,
 // when it is open, no terminal and not the program.
 std::string Destination(const std::string& directory, std::string_view name,
                         const ProgramFile& program, PackerCalls& calls) {
-  struct stat status = {};
   if (directory == "-") {
-    if (calls.FileStatus(STDOUT_FILENO, &status) != 0 && errno == EBADF) {
-      throw PackFailure{
-          "-: standard output is closed; a file is written there only for a pipe "
-          "or a file"};
+    switch (StateOfStandardOutput(calls)) {
+      case StandardOutputState::kClosed:
+        throw PackFailure{
+            "-: standard output is closed; a file is written there only for a pipe "
+            "or a file"};
+      case StandardOutputState::kTerminal:
+        throw PackFailure{
+            "-: standard output is a terminal; a file is written there only for a "
+            "pipe or a file"};
+      case StandardOutputState::kUsable:
+        break;
     }
-    if (calls.IsTerminal(STDOUT_FILENO) == 1) {
-      throw PackFailure{
-          "-: standard output is a terminal; a file is written there only for a "
-          "pipe or a file"};
-    }
-    if (SameFile(status, program.Status())) {
+    if (StandardOutputIdentity(calls) == program.Status().identity) {
       throw PackFailure{"-: standard output is " + Shown(program.Path()) +
                         " itself; it stays as it is"};
     }
     return directory;
   }
-  std::string output = directory + (directory.ends_with('/') ? "" : "/") + std::string(name);
+  std::string output = InDirectory(directory, name);
   const std::string shown = Shown(output);
-  if (calls.LinkStatus(output.c_str(), &status) != 0) {
-    if (errno != ENOENT) {
-      throw PackFailure{shown + ": cannot replace: " + std::strerror(errno)};
+  const NameStatus there = StatusOfName(calls, output);
+  if (!there.status) {
+    if (!there.missing) {
+      throw PackFailure{shown + ": cannot replace: " + there.why};
     }
     return output;
   }
-  if (S_ISDIR(status.st_mode)) {
+  if (there.status->kind == FileKind::kDirectory) {
     throw PackFailure{shown + ": cannot replace: " + std::strerror(EISDIR)};
   }
-  if (!S_ISREG(status.st_mode)) {
-    throw PackFailure{shown + ": is " + KindOf(status.st_mode) +
+  if (there.status->kind != FileKind::kRegular) {
+    throw PackFailure{shown + ": is " + KindShown(there.status->kind) +
                       "; only a regular file is replaced, and it stays as it is"};
   }
-  if (SameFile(status, program.Status())) {
+  if (there.status->identity == program.Status().identity) {
     throw PackFailure{shown + ": is " + Shown(program.Path()) + " itself; it stays as it is"};
   }
   return output;
@@ -114,9 +88,10 @@ void ExtractProgram(const std::string& program, const std::string& directory, Pa
     throw PackFailure{shown + ": " + *wrong + "; nothing written"};
   }
   const payload::Payload& carried = check.frame.payload;
-  OutputProgram out(Destination(directory, carried.outputName, file, calls), calls, kFileMode);
-  DecodedFileCalls decodedCalls(out);
-  services::OutputFile files(decodedCalls);
+  OutputProgram out(Destination(directory, carried.outputName, file, calls), calls,
+                    OutputKind::kFile);
+  DecodedFile decoded(out);
+  services::OutputFile files(decoded.Calls());
   NoConsole console;
   extract::Extraction run{{}, files, console};
   bool good = false;
@@ -140,7 +115,7 @@ void ExtractProgram(const std::string& program, const std::string& directory, Pa
         " it carries (its program writes the file and says :( Bad!); " +
         (directory == "-" ? "what went to standard output is not the file" : "nothing written")};
   }
-  decodedCalls.Flush();
+  decoded.Flush();
   out.Commit();
 }
 

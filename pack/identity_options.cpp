@@ -4,6 +4,7 @@
 #include <optional>
 #include <string>
 
+#include "pack/carried_stubs.h"
 #include "pack/pack_options.h"
 #include "pack/shown_name.h"
 #include "pack/utf16_text.h"
@@ -122,7 +123,10 @@ bool TakeIdentityOption(int option, std::string_view value, PackRequest& request
 }
 
 void CheckIdentityTarget(const PackRequest& request) {
-  if (request.identity.Given() && request.target.value_or("") != "windows") {
+  // Without --target, the packer's default: windows for the Windows packer.
+  const std::string_view target =
+      request.target ? std::string_view(*request.target) : CarriedStubs().front().target;
+  if (request.identity.Given() && target != "windows") {
     throw UsageError{
         "--product, --company, --description, --copyright, --file-version, "
         "--product-version, --original-name and --icon go with --target windows alone"};

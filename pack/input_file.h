@@ -1,14 +1,14 @@
 #pragma once
 
-// The file the packer reads, in large pieces, with what the system says about it.
-
-#include <sys/stat.h>
+// The file the packer reads, in large pieces, with what the system says about it. Each
+// system's half is in its folder (pack/posix/input_file.cpp, pack/windows/input_file.cpp).
 
 #include <cstddef>
 #include <cstdint>
 #include <span>
 #include <string>
 
+#include "pack/file_status.h"
 #include "pack/packer_calls.h"
 
 namespace tepimola::tools {
@@ -21,7 +21,7 @@ class InputFile {
   InputFile& operator=(const InputFile&) = delete;
   ~InputFile();
 
-  const struct stat& Status() const { return status_; }
+  const FileStatus& Status() const { return status_; }
   const std::string& Path() const { return path_; }
   // Fills `into` as far as the file goes: fewer bytes only at its end.
   std::size_t Read(std::span<unsigned char> into);
@@ -34,8 +34,8 @@ class InputFile {
  private:
   std::string path_;
   PackerCalls& calls_;
-  int fd_ = -1;
-  struct stat status_ = {};
+  std::intptr_t handle_ = -1;  // the system's descriptor or handle; -1: none
+  FileStatus status_;
 };
 
 }  // namespace tepimola::tools

@@ -1,8 +1,5 @@
 #include "pack/pack.h"
 
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <cerrno>
 #include <cstdint>
@@ -21,6 +18,7 @@
 #include "pack/parallel_encoding.h"
 #include "pack/pe_checksum.h"
 #include "pack/shown_name.h"
+#include "pack/system_files.h"
 #include "pack/windows_resources.h"
 #include "payload/frame.h"
 #include "payload/payload.h"
@@ -41,14 +39,9 @@ std::string TooLarge(const std::string& path, std::uintmax_t bytes, bool more) {
          "; a payload holds at most " + std::to_string(kLargestPayload) + " bytes (2 GiB - 1)";
 }
 
-std::string BaseName(const std::string& path) {
-  const std::size_t slash = path.rfind('/');
-  return slash == std::string::npos ? path : path.substr(slash + 1);
-}
-
 std::string CheckedName(const PackRequest& request, std::string_view target) {
   std::string name = request.name.value_or(
-      request.readyText ? std::string(payload::kDefaultOutputName) : BaseName(request.input));
+      request.readyText ? std::string(payload::kDefaultOutputName) : LastComponent(request.input));
   if (const std::optional<std::string> refusal = OutputNameRefusal(name, NameRulesOf(target))) {
     throw PackFailure{*refusal + (request.name ? "" : "; give another with --name")};
   }
@@ -59,43 +52,20 @@ std::string CheckedName(const PackRequest& request, std::string_view target) {
   return name;
 }
 
-// What kind of file other than a regular one stands at OUTPUT.
-const char* KindOf(mode_t mode) {
-  if (S_ISLNK(mode)) {
-    return "a symbolic link";
-  }
-  if (S_ISFIFO(mode)) {
-    return "a FIFO";
-  }
-  if (S_ISCHR(mode)) {
-    return "a character device";
-  }
-  if (S_ISBLK(mode)) {
-    return "a block device";
-  }
-  if (S_ISSOCK(mode)) {
-    return "a socket";
-  }
-  return "not a regular file";
-}
-
-bool SameFile(const struct stat& a, const struct stat& b) {
-  return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
-}
-
 // "-" is standard output, when it is open and no terminal. Asked before the input is opened,
 // which would otherwise take a closed standard output's number.
 void CheckStandardOutput(PackerCalls& calls) {
-  struct stat status = {};
-  if (calls.FileStatus(STDOUT_FILENO, &status) != 0 && errno == EBADF) {
-    throw PackFailure{
-        "-: standard output is closed; a program is written there only for a pipe "
-        "or a file"};
-  }
-  if (calls.IsTerminal(STDOUT_FILENO) == 1) {
-    throw PackFailure{
-        "-: standard output is a terminal; a program is written there only for a pipe or a "
-        "file"};
+  switch (StateOfStandardOutput(calls)) {
+    case StandardOutputState::kClosed:
+      throw PackFailure{
+          "-: standard output is closed; a program is written there only for a pipe "
+          "or a file"};
+    case StandardOutputState::kTerminal:
+      throw PackFailure{
+          "-: standard output is a terminal; a program is written there only for a pipe or a "
+          "file"};
+    case StandardOutputState::kUsable:
+      break;
   }
 }
 
@@ -104,30 +74,31 @@ void CheckStandardOutput(PackerCalls& calls) {
 // directory); for "-", standard output is not the input either.
 void CheckOutput(const PackRequest& request, const InputFile& input, PackerCalls& calls) {
   const std::string output = Shown(request.output);
-  struct stat status = {};
   if (request.output == "-") {
-    if (calls.FileStatus(STDOUT_FILENO, &status) == 0 && SameFile(status, input.Status())) {
+    if (StandardOutputIdentity(calls) == input.Status().identity) {
       throw PackFailure{"-: standard output is " + Shown(request.input) +
                         " itself; it stays as it is"};
     }
     return;
   }
-  if (calls.Status(request.output.c_str(), &status) == 0 && SameFile(status, input.Status())) {
+  const NameStatus followed = StatusFollowed(calls, request.output);
+  if (followed.status && followed.status->identity == input.Status().identity) {
     throw PackFailure{output + ": is " + Shown(request.input) + " itself; it stays as it is"};
   }
-  if (calls.LinkStatus(request.output.c_str(), &status) != 0) {
+  const NameStatus there = StatusOfName(calls, request.output);
+  if (!there.status) {
     // Nothing there yet; what else keeps the name from being looked at keeps it from being
     // replaced.
-    if (errno != ENOENT) {
-      throw PackFailure{output + ": cannot replace: " + std::strerror(errno)};
+    if (!there.missing) {
+      throw PackFailure{output + ": cannot replace: " + there.why};
     }
     return;
   }
-  if (S_ISDIR(status.st_mode)) {
+  if (there.status->kind == FileKind::kDirectory) {
     throw PackFailure{output + ": cannot replace: " + std::strerror(EISDIR)};
   }
-  if (!S_ISREG(status.st_mode)) {
-    throw PackFailure{output + ": is " + KindOf(status.st_mode) +
+  if (there.status->kind != FileKind::kRegular) {
+    throw PackFailure{output + ": is " + KindShown(there.status->kind) +
                       "; only a regular file is replaced, and it stays as it is (- writes to "
                       "standard output)"};
   }
@@ -174,8 +145,8 @@ PackedText EncodeFile(InputFile& input, OutputProgram& out, payload::ChunkDigest
 constexpr std::uintmax_t kTextSafeWithoutCounting = static_cast<std::uintmax_t>(kLargestPayload);
 
 bool NeedsCounting(const InputFile& input) {
-  return !S_ISREG(input.Status().st_mode) ||
-         static_cast<std::uintmax_t>(input.Status().st_size) > kTextSafeWithoutCounting;
+  return input.Status().kind != FileKind::kRegular ||
+         input.Status().size > kTextSafeWithoutCounting;
 }
 
 PackedText CopyText(InputFile& input, OutputProgram& out, payload::ChunkDigests& digests,
@@ -259,7 +230,7 @@ std::string IdentifiedProgram(const CarriedStub& carried, const PackRequest& req
       request.identity.icon ? LoadIcon(*request.identity.icon, calls) : std::vector<IconImage>();
   ProgramNames names;
   names.carried = name;
-  names.output = request.output == "-" ? std::string() : BaseName(request.output);
+  names.output = request.output == "-" ? std::string() : LastComponent(request.output);
   return IdentifiedStub(carried.program, request.identity, icon, names);
 }
 
@@ -279,12 +250,12 @@ void Pack(const PackRequest& request, PackerCalls& calls) {
   }
   InputFile input(request.input, calls);
   CheckOutput(request, input, calls);
-  const auto size = static_cast<std::uintmax_t>(input.Status().st_size);
-  if (!request.readyText && S_ISREG(input.Status().st_mode) && size > kLargestPayload) {
+  const std::uintmax_t size = input.Status().size;
+  const bool regular = input.Status().kind == FileKind::kRegular;
+  if (!request.readyText && regular && size > kLargestPayload) {
     throw PackFailure{TooLarge(request.input, size, false)};
   }
-  if (request.readyText && S_ISREG(input.Status().st_mode) && size > 0 &&
-      request.expectedLength == 0) {
+  if (request.readyText && regular && size > 0 && request.expectedLength == 0) {
     throw PackFailure{Shown(request.input) + ": a non-empty payload text needs --length 1 or more"};
   }
   const std::string program = IdentifiedProgram(*carried, request, name, calls);

@@ -3,12 +3,13 @@
 // A packed program read whole for --check and --extract, never run: opened and mapped read-only
 // through the packer's seam. Only a regular file is read: a directory, a FIFO, a device or a
 // socket is refused without a byte read (a FIFO without a writer does not block the open).
+// Each system's half is in its folder.
 
-#include <sys/stat.h>
-
+#include <cstdint>
 #include <string>
 #include <string_view>
 
+#include "pack/file_status.h"
 #include "pack/packer_calls.h"
 
 namespace tepimola::tools {
@@ -22,15 +23,17 @@ class ProgramFile {
   ~ProgramFile();
 
   std::string_view Bytes() const { return bytes_; }
-  const struct stat& Status() const { return status_; }
+  const FileStatus& Status() const { return status_; }
   const std::string& Path() const { return path_; }
 
  private:
   std::string path_;
   PackerCalls& calls_;
-  struct stat status_ = {};
+  FileStatus status_;
   std::string_view bytes_;
-  void* mapped_ = nullptr;
+  const void* mapped_ = nullptr;
+  // What the system keeps the mapping by, where it needs one (Windows).
+  [[maybe_unused]] std::intptr_t mapping_ = -1;
 };
 
 }  // namespace tepimola::tools

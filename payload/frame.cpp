@@ -30,6 +30,10 @@ std::uint64_t GetNumber(std::string_view from, std::size_t at, std::size_t bytes
   return value;
 }
 
+// A place or a length within the file, which the frame's layout holds within the file's size
+// (LayOutFrame): it fits the file's view on a 32-bit processor too.
+std::size_t InFile(std::uint64_t value) { return static_cast<std::size_t>(value); }
+
 std::uint64_t Digest(std::string_view bytes) { return XXH3_64bits(bytes.data(), bytes.size()); }
 
 // Calls take(piece) for the pieces of `bytes`, which start at `at` in the file, that lie
@@ -45,12 +49,12 @@ void ForEachKeptPiece(std::string_view bytes, std::uint64_t at, const LeftOutFie
       continue;
     }
     if (field.at > from) {
-      take(bytes.substr(from - at, field.at - from));
+      take(bytes.substr(InFile(from - at), InFile(field.at - from)));
     }
     from = std::min(fieldEnd, end);
   }
   if (from < end) {
-    take(bytes.substr(from - at));
+    take(bytes.substr(InFile(from - at)));
   }
 }
 
@@ -155,27 +159,28 @@ FoundFrame FindFrame(std::string_view file, const LeftOutFields& leftOut) {
     return found;
   }
   found.check = FrameCheck::kDamagedFrame;
-  if (Digest(file.substr(layout.nameAt, layout.hashedBytes)) != layout.frameDigest) {
+  if (Digest(file.substr(InFile(layout.nameAt), InFile(layout.hashedBytes))) !=
+      layout.frameDigest) {
     return found;
   }
   // The digest holds, so what follows is what the packer wrote, unless it was made by hand.
-  const std::string_view name = file.substr(layout.nameAt, layout.nameBytes);
+  const std::string_view name = file.substr(InFile(layout.nameAt), InFile(layout.nameBytes));
   const std::string_view paddingBytes =
-      file.substr(layout.nameAt + layout.nameBytes, layout.paddingBytes);
+      file.substr(InFile(layout.nameAt + layout.nameBytes), InFile(layout.paddingBytes));
   if (!FrameFieldsHold(layout, leftOut) ||
       paddingBytes.find_first_not_of('\0') != std::string_view::npos || !IsFileNameAlone(name)) {
     return found;
   }
   found.check = FrameCheck::kGood;
-  found.payload = Payload{file.substr(layout.programBytes, layout.textBytes),
+  found.payload = Payload{file.substr(InFile(layout.programBytes), InFile(layout.textBytes)),
                           static_cast<std::int32_t>(layout.expectedLength),
                           static_cast<std::int16_t>(layout.expectedChecksum), name};
   found.file = file;
   found.programBytes = layout.programBytes;
   found.textBytes = layout.textBytes;
   found.chunkBytes = layout.chunkBytes;
-  found.chunks = layout.chunks;
-  found.digests = file.substr(layout.digestsAt, layout.chunks * kDigestBytes);
+  found.chunks = InFile(layout.chunks);
+  found.digests = file.substr(InFile(layout.digestsAt), InFile(layout.chunks * kDigestBytes));
   found.leftOut = layout.leftOut;
   return found;
 }
@@ -193,7 +198,8 @@ std::uint64_t DigestOfChunk(std::string_view bytes, std::uint64_t at,
 
 bool ChunkIsWhole(const FoundFrame& frame, std::size_t chunk) {
   const ChunkRange range = RangeOfChunk(frame, chunk);
-  return DigestOfChunk(frame.file.substr(range.begin, range.end - range.begin), range.begin,
+  return DigestOfChunk(frame.file.substr(InFile(range.begin), InFile(range.end - range.begin)),
+                       range.begin,
                        frame.leftOut) == GetNumber(frame.digests, chunk * kDigestBytes, 8);
 }
 

@@ -14,6 +14,8 @@ namespace {
 // ELF's machine numbers for the processors the packer has stubs for.
 constexpr std::uint16_t kElfX86_64 = 62;
 constexpr std::uint16_t kElfAarch64 = 183;
+constexpr std::uint16_t kElfArm = 40;
+constexpr std::uint16_t kElf386 = 3;
 constexpr std::size_t kAtElfMachine = 18;
 
 // How far before the end a frame is looked for when the file does not end with one: far enough
@@ -34,6 +36,12 @@ std::string TargetOfHeaders(std::string_view file) {
     }
     if (machine == kElfAarch64) {
       return "linux-arm64";
+    }
+    if (machine == kElfArm) {
+      return "linux-arm32";
+    }
+    if (machine == kElf386) {
+      return "linux-x86";
     }
     return "linux, ELF machine " + std::to_string(machine);
   }

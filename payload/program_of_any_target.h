@@ -16,8 +16,8 @@ namespace tepimola::payload {
 
 struct ProgramCheck {
   // The target's name as the packer's --target spells it ("linux-x86-64", "linux-arm64",
-  // "windows", "dos"), "linux, ELF machine N" for another processor; empty: the file is no
-  // program of any of them.
+  // "linux-arm32", "linux-x86", "windows", "dos"), "linux, ELF machine N" for another
+  // processor; empty: the file is no program of any of them.
   std::string target;
   bool isSigned = false;  // a Windows program with a certificate table
   // The file up to where its frame ends: before a Windows program's certificate table.

@@ -36,20 +36,21 @@ std::optional<ImageSignature> SignatureOfImage(std::string_view file) {
   if (file.size() < kAtHeaderOffset + 4 || !file.starts_with("MZ")) {
     return std::nullopt;
   }
-  const std::uint64_t header = GetNumber(file, kAtHeaderOffset, 4);
+  // A field of 4 bytes: a place in the file on a 32-bit processor too.
+  const auto header = static_cast<std::size_t>(GetNumber(file, kAtHeaderOffset, 4));
   if (header > file.size() || file.size() - header < kCoffHeaderBytes + 2 ||
       file.substr(header, 4) != std::string_view("PE\0\0", 4)) {
     return std::nullopt;
   }
   const std::uint64_t optionalSize = GetNumber(file, header + kAtOptionalSize, 2);
-  const std::uint64_t optional = header + kCoffHeaderBytes;
+  const std::size_t optional = header + kCoffHeaderBytes;
   const std::uint64_t magic = GetNumber(file, optional, 2);
   if (magic != kMagic32 && magic != kMagic64) {
     return std::nullopt;
   }
   const std::size_t atCount = magic == kMagic64 ? kAtDirectoryCount64 : kAtDirectoryCount32;
   const std::size_t atDirectory = magic == kMagic64 ? kAtDirectory64 : kAtDirectory32;
-  const std::uint64_t entry = atDirectory + kSecurityDirectory * kDirectoryEntryBytes;
+  const std::size_t entry = atDirectory + kSecurityDirectory * kDirectoryEntryBytes;
   if (optionalSize < entry + kDirectoryEntryBytes ||
       file.size() - optional < entry + kDirectoryEntryBytes ||
       GetNumber(file, optional + atCount, 4) <= kSecurityDirectory) {

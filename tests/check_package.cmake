@@ -1,6 +1,7 @@
 # Checks the Debian package that make_package.cmake made in PACKAGE_DIR: its fields and files,
-# then unpacks it into a temporary root (dpkg -x) and runs the commands from there as if
-# installed; as a test of its own (LINTIAN set), lets lintian judge the package: no errors.
+# then unpacks it into a temporary root (dpkg -x), packs ARCHIVE for each of TARGETS (what this
+# build's packer carries) and runs the commands from there as if installed; as a test of its
+# own (LINTIAN set), lets lintian judge the package: no errors.
 file(GLOB package "${PACKAGE_DIR}/*.deb")
 if(NOT package)
   message(FATAL_ERROR "no package in ${PACKAGE_DIR}")
@@ -42,6 +43,29 @@ foreach(installed usr/bin/tepimola usr/bin/tepimola-pack usr/share/man/man1/tepi
     message(FATAL_ERROR "the package does not hold ${installed}")
   endif()
 endforeach()
+
+# The package's packer carries every stub this build's does: a program packed for each target
+# is found intact.
+set(programs "")
+foreach(target IN LISTS TARGETS)
+  execute_process(
+    COMMAND "${root}/usr/bin/tepimola-pack" --target ${target} --name TEPIMOLA.ZIP "${ARCHIVE}"
+            "${WORK}/${target}.EXE"
+    RESULT_VARIABLE result ERROR_VARIABLE errors)
+  if(NOT result EQUAL 0)
+    message(FATAL_ERROR "the package's tepimola-pack packs nothing for ${target}: ${errors}")
+  endif()
+  list(APPEND programs "${WORK}/${target}.EXE")
+endforeach()
+if(NOT programs)
+  message(FATAL_ERROR "no target to pack for")
+endif()
+execute_process(COMMAND "${root}/usr/bin/tepimola-pack" --check ${programs}
+  RESULT_VARIABLE result OUTPUT_VARIABLE out ERROR_VARIABLE out)
+if(NOT result EQUAL 0)
+  message(FATAL_ERROR "the package's programs are not intact:\n${out}")
+endif()
+file(REMOVE ${programs})
 
 include("${CMAKE_CURRENT_LIST_DIR}/check_installed_commands.cmake")
 check_installed_commands("${root}/usr/bin" "${WORK}" "${ARCHIVE}")

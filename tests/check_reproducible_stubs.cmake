@@ -7,9 +7,14 @@
 # SOURCE, BUILD: this tree's sources and build; WORK: the second tree's place; PACKER: this
 # build's packer; STUBS: its stubs as name=path pairs, each followed by a comma; ARCHIVE: the
 # file packed; GENERATOR, BUILD_TYPE, C_FLAGS, CXX_FLAGS, LINKER_FLAGS, WARNINGS, DEBIAN_FLAGS,
-# ARM64, DOS: how this tree was configured.
+# DOS: how this tree was configured; CROSS: its TEPIMOLA_<processor>=<value> of the stubs for
+# other processors.
 file(REMOVE_RECURSE "${WORK}")
 file(MAKE_DIRECTORY "${WORK}")
+set(cross_options "")
+foreach(option IN LISTS CROSS)
+  list(APPEND cross_options "-D${option}")
+endforeach()
 
 include("${CMAKE_CURRENT_LIST_DIR}/copy_sources.cmake")
 copy_sources("${SOURCE}" "${BUILD}" "${WORK}/source" source)
@@ -21,7 +26,7 @@ execute_process(
     -DCMAKE_BUILD_TYPE=${BUILD_TYPE} "-DCMAKE_C_FLAGS=${C_FLAGS}" "-DCMAKE_CXX_FLAGS=${CXX_FLAGS}"
     "-DCMAKE_EXE_LINKER_FLAGS=${LINKER_FLAGS}" -DCMAKE_COMPILE_WARNING_AS_ERROR=${WARNINGS}
     -DTEPIMOLA_DEBIAN_BUILD_FLAGS=${DEBIAN_FLAGS} -DTEPIMOLA_BUILD_TESTS=OFF
-    -DTEPIMOLA_ARM64=${ARM64} -DTEPIMOLA_DOS=${DOS}
+    ${cross_options} -DTEPIMOLA_DOS=${DOS}
     -DTEPIMOLA_PAYLOAD_FILE= -DTEPIMOLA_PAYLOAD_TEXT= -DTEPIMOLA_EXPECTED_LENGTH=
     -DTEPIMOLA_EXPECTED_CHECKSUM= -DTEPIMOLA_OUTPUT_NAME=TEPIMOLA.ZIP
   RESULT_VARIABLE result OUTPUT_VARIABLE out ERROR_VARIABLE out)
@@ -101,13 +106,17 @@ foreach(entry IN LISTS stubs)
     endif()
   endif()
 
-  # Both packers pack the same file for the target; the programs must be the same bytes.
+  # Both packers pack the same file for the target; the programs must be the same bytes. Each
+  # goes to a directory of its own under the same name, which a Windows program carries.
+  file(MAKE_DIRECTORY "${WORK}/first" "${WORK}/second")
   foreach(packer IN ITEMS "${PACKER}" "${second_packer}")
     if(packer STREQUAL PACKER)
-      set(output "${WORK}/first_${name}")
+      set(output "${WORK}/first/${name}")
     else()
-      set(output "${WORK}/second_${name}")
+      set(output "${WORK}/second/${name}")
     endif()
+    get_filename_component(output_directory "${output}" DIRECTORY)
+    file(MAKE_DIRECTORY "${output_directory}")
     execute_process(COMMAND "${packer}" --target ${name} --name TEPIMOLA.ZIP "${ARCHIVE}" "${output}"
       RESULT_VARIABLE result OUTPUT_VARIABLE out ERROR_VARIABLE out)
     if(NOT result EQUAL 0)
@@ -115,13 +124,13 @@ foreach(entry IN LISTS stubs)
     endif()
   endforeach()
   execute_process(COMMAND "${CMAKE_COMMAND}" -E compare_files
-                          "${WORK}/first_${name}" "${WORK}/second_${name}"
+                          "${WORK}/first/${name}" "${WORK}/second/${name}"
     RESULT_VARIABLE differ)
   if(NOT differ EQUAL 0)
     string(APPEND failures "the programs packed for ${name} differ: "
-                           "${WORK}/first_${name} and ${WORK}/second_${name}\n")
+                           "${WORK}/first/${name} and ${WORK}/second/${name}\n")
   else()
-    file(SIZE "${WORK}/first_${name}" size)
+    file(SIZE "${WORK}/first/${name}" size)
     message(STATUS "${name}: the packed programs agree, ${size} bytes")
   endif()
   math(EXPR compared "${compared} + 1")

@@ -35,7 +35,8 @@ using testing::TempDir;
 using testing::TextOffset;
 using testing::WriteFile;
 
-const std::vector<std::string> kTargets = {"linux-x86-64", "linux-arm64", "windows", "dos"};
+const std::vector<std::string> kTargets = {"linux-x86-64", "linux-arm64", "linux-arm32",
+                                           "linux-x86",    "windows",     "dos"};
 
 // A random file of 1048577 bytes: two chunks of text and more.
 std::string RandomFile() {
@@ -59,6 +60,19 @@ std::vector<std::string> CarriedTargets() {
   return carried;
 }
 
+// What this build made a stub for: every target in the test build, all but Windows in the
+// sanitizers' build, which makes no Windows program.
+bool BuildCarries(const std::string& target) {
+  const std::string carried = "," TEPIMOLA_CARRIED_TARGETS ",";
+  return carried.find("," + target + ",") != std::string::npos;
+}
+
+#define REQUIRE_CARRIED(target)                                                             \
+  if (!BuildCarries(target))                                                                \
+  GTEST_SKIP() << "this build makes no " << (target)                                        \
+               << " stub (it is configured without that system's programs; the test build " \
+                  "makes every one)"
+
 std::size_t Lines(const std::string& text) {
   return static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n'));
 }
@@ -72,7 +86,10 @@ TEST(Inspect, EveryTargetsProgramIsCheckedAndItsFileExtractedByteForByte) {
               0);
     check.push_back("prog." + target);
   }
-  ASSERT_EQ(check.size(), kTargets.size() + 1) << "the test build carries every target's stub";
+  ASSERT_EQ(
+      check.size(),
+      static_cast<std::size_t>(std::count_if(kTargets.begin(), kTargets.end(), BuildCarries)) + 1)
+      << "the packer carries every stub the build made";
   const auto checked = RunPacker(dir.path(), check);
   EXPECT_EQ(checked.status, 0) << checked.output << checked.errors;
   EXPECT_EQ(checked.errors, "");
@@ -83,9 +100,9 @@ TEST(Inspect, EveryTargetsProgramIsCheckedAndItsFileExtractedByteForByte) {
               std::string::npos)
         << checked.output;
   }
-  EXPECT_EQ(Lines(checked.output), kTargets.size());
+  EXPECT_EQ(Lines(checked.output), check.size() - 1);
   EXPECT_EQ(std::count(checked.output.begin(), checked.output.end(), ':'),
-            2 * static_cast<long>(kTargets.size()));
+            2 * static_cast<long>(check.size() - 1));
   const std::string expected = ReadFile(RandomFile());
   for (std::size_t i = 1; i < check.size(); ++i) {
     fs::create_directory(dir.path() / ("out" + std::to_string(i)));
@@ -123,6 +140,7 @@ class Damaged : public ::testing::TestWithParam<Damage> {};
 
 TEST_P(Damaged, IsOneLineAndStatusOneAndNothingIsWritten) {
   const Damage& c = GetParam();
+  REQUIRE_CARRIED(c.target);
   TempDir dir;
   ASSERT_EQ(RunPacker(dir.path(), {"--target", c.target, "--name", "TEPIMOLA.ZIP",
                                    TEPIMOLA_SHIPPED_ZIP, "good"})
@@ -196,7 +214,7 @@ INSTANTIATE_TEST_SUITE_P(
                "source carries none)"},
         Damage{"a file of no target", "printf \"PK\\\\003\\\\004 an archive\" > bad",
                "bad: not a packed program: no program of any target (linux-x86-64, "
-               "linux-arm64, windows, dos)"},
+               "linux-arm64, linux-arm32, linux-x86, windows, dos)"},
         Damage{"an empty file", ": > bad", "bad: is empty, not a packed program of any target"},
         Damage{"a directory", "rm bad && mkdir bad",
                "bad: is a directory, not a packed program; only a regular file is read"},
@@ -283,6 +301,7 @@ class RefusedCarriedName : public ::testing::TestWithParam<CarriedName> {};
 // is extracted under it; the same program carrying a name its target takes is intact.
 TEST_P(RefusedCarriedName, IsOneLineAndStatusOneAndNothingIsWritten) {
   const CarriedName& c = GetParam();
+  REQUIRE_CARRIED(c.target);
   TempDir dir;
   ASSERT_EQ(RunPacker(dir.path(), {"--target", c.target, "--name", "TEPIMOLA.ZIP",
                                    TEPIMOLA_SHIPPED_ZIP, "good"})

@@ -5,13 +5,17 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
+#include <fstream>
 #include <optional>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "support/blocked_in_read.h"
+#include "support/case_name.h"
 #include "support/temp_dir.h"
 #include "support/tmux_session.h"
 
@@ -139,6 +143,62 @@ TEST_F(KeyPromptInTerminal, AStopAtThePromptKeepsItsSingleKey) {
   }
   ExpectShellGetsNothingLeftOver();
 }
+
+// How a paste reaches the prompt in tmux: the program's TERM, and whether tmux is told to put
+// the marks around it (given only where the program asked for them).
+struct PasteCase {
+  const char* what;
+  const char* term;
+  bool bracketed;
+};
+
+void PrintTo(const PasteCase& row, std::ostream* out) { *out << row.what; }
+
+class PasteAtThePrompt : public KeyPromptInTerminal,
+                         public ::testing::WithParamInterface<PasteCase> {};
+
+// 1,000 letters and a command pasted at the prompt: one key that ends it, nothing of it for the
+// shell to run, the settings as before, and no marks on a paste after the run.
+TEST_P(PasteAtThePrompt, IsOneKeyAndNothingReachesTheShell) {
+  const PasteCase& c = GetParam();
+  std::ofstream(dir_.path() / "paste") << std::string(1000, 'p') << "\necho INJECTED-BY-PASTE\n";
+  std::ofstream(dir_.path() / "probe") << "probe\n";
+  tmux_->Type(std::string("s=$(stty -g); ") + c.term + " sh -c 'echo $$ > pid; exec \"$0\"' " +
+              TEPIMOLA_PROGRAM +
+              "; echo status=$?; [ \"$(stty -g)\" = \"$s\" ] && echo same-settings; cat -v");
+  ASSERT_TRUE(tmux_->WaitForText(kPrompt));
+  const pid_t pid = std::stoi(testing::ReadFile(dir_.path() / "pid"));
+  const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  while (!testing::BlockedInRead(pid, 0) && std::chrono::steady_clock::now() < end) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  const std::string paste = c.bracketed ? "paste-buffer -p" : "paste-buffer";
+  tmux_->Tmux("load-buffer " + testing::Quoted((dir_.path() / "paste").string()));
+  tmux_->Tmux(paste);
+  ASSERT_TRUE(tmux_->WaitForText("status=75")) << "the paste did not end the prompt";
+  EXPECT_TRUE(tmux_->WaitForText("same-settings"));
+  ExpectPromptLineClean();
+  // A paste to the command run next comes as it would have without the run: unmarked.
+  tmux_->Tmux("load-buffer " + testing::Quoted((dir_.path() / "probe").string()));
+  tmux_->Tmux("paste-buffer -p");
+  ASSERT_TRUE(tmux_->WaitFor([](const std::vector<std::string>& rows) {
+    return std::count(rows.begin(), rows.end(), "probe") == 2;  // echoed, then written by cat
+  })) << ::testing::PrintToString(tmux_->Screen());
+  tmux_->Keys("C-d");
+  // Nothing of the paste anywhere, the lines scrolled off the pane included: not run by the
+  // shell, not read by cat.
+  const std::string everything = tmux_->Tmux("capture-pane -p -S -");
+  EXPECT_EQ(everything.find("INJECTED-BY-PASTE"), std::string::npos) << everything;
+  EXPECT_EQ(everything.find("ppp"), std::string::npos) << everything;
+  ExpectShellGetsNothingLeftOver();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Pastes, PasteAtThePrompt,
+    ::testing::Values(PasteCase{"marked", "TERM=tmux-256color", true},
+                      PasteCase{"unmarked, though asked for", "TERM=tmux-256color", false},
+                      PasteCase{"marks unknown to the program", "TERM=screen", true}),
+    [](const auto& row) { return testing::CaseName(row.param.what); });
 
 }  // namespace
 }  // namespace tepimola

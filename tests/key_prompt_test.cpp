@@ -13,6 +13,7 @@
 
 #include "services/file/output_file.h"
 #include "services/report/end_of_run.h"
+#include "services/system/posix/paste_tracker.h"
 #include "support/injecting_system_calls.h"
 #include "support/recording_console.h"
 
@@ -99,7 +100,9 @@ TEST(KeyPrompt, ShowsThePromptAndReadsOneKeyWithoutEchoOrLineEditing) {
   RecordingConsole console;
   KeyPrompt(terminal).Await(console);
   EXPECT_EQ(console.calls, (std::vector<std::string>{"stream:\r\n", kPrompt, "stream:\r\n"}));
-  EXPECT_EQ(terminal.log, (std::vector<std::string>{"get", "set", "flush input", "read", "set"}));
+  // One look for more of the same burst, which finds none.
+  EXPECT_EQ(terminal.log,
+            (std::vector<std::string>{"get", "set", "flush input", "read", "poll", "set"}));
   ASSERT_EQ(terminal.set.size(), 2u);
   const struct termios& oneKey = terminal.set[0];
   EXPECT_EQ(oneKey.c_lflag & (ICANON | ECHO | ISIG), 0u);
@@ -116,6 +119,48 @@ TEST(KeyPrompt, AnArrowKeyIsOneKeyWithNothingLeftOver) {
   KeyPrompt(terminal).Await(console);
   EXPECT_TRUE(terminal.input.empty());
   EXPECT_TRUE(SameSettings(terminal.set.back(), terminal.found));
+}
+
+// A paste the terminal does not mark comes in one burst with its first letter: all of it is the
+// key, lines and all, and none of it is left for the shell to run.
+TEST(KeyPrompt, APasteIsOneKeyWithNothingLeftOver) {
+  FakeTerminal terminal;
+  terminal.input = {"p", std::string(1000, 'p') + "\r", "echo INJECTED-BY-PASTE\r"};
+  RecordingConsole console;
+  KeyPrompt(terminal).Await(console);
+  EXPECT_TRUE(terminal.input.empty());
+  EXPECT_TRUE(SameSettings(terminal.set.back(), terminal.found));
+}
+
+// Where the terminal marks a paste, the paste is open from its start mark to its end mark,
+// however the reads split them; a start mark in the pasted text does not end it.
+TEST(PasteTracker, FollowsTheMarksAcrossReads) {
+  struct Case {
+    const char* name;
+    std::vector<std::string> reads;
+    bool open;
+  };
+  const Case cases[] = {
+      {"a key", {"x"}, false},
+      {"whole paste", {"\x1B[200~text\x1B[201~"}, false},
+      {"paste begun", {"\x1B[200~te", "xt"}, true},
+      {"marks split", {"\x1B[2", "00~text\x1B", "[201", "~"}, false},
+      {"end mark split, not yet whole", {"\x1B[200~text\x1B[20"}, true},
+      {"start mark inside", {"\x1B[200~a\x1B[200~b"}, true},
+      {"start mark inside, then the end", {"\x1B[200~a\x1B[200~b\x1B[201~"}, false},
+      {"a second paste begun", {"\x1B[200~a\x1B[201~", "\x1B[200~"}, true},
+      {"an end mark alone", {"\x1B[201~"}, false},
+  };
+  for (const Case& c : cases) {
+    PasteTracker paste("\x1B[200~", "\x1B[201~");
+    for (const std::string& read : c.reads) {
+      paste.Feed(read);
+    }
+    EXPECT_EQ(paste.Open(), c.open) << c.name;
+  }
+  PasteTracker unmarked("", "");
+  unmarked.Feed("\x1B[200~text");
+  EXPECT_FALSE(unmarked.Open()) << "without marks no paste is open";
 }
 
 TEST(KeyPrompt, EndOfInputAHangUpOrASignalStillEndThePrompt) {

@@ -45,19 +45,28 @@ INSTANTIATE_TEST_SUITE_P(
                       LocaleCase{"de_DE.ISO-8859-15@euro", kLatin1}, LocaleCase{"", kAscii},
                       LocaleCase{"C", kAscii}, LocaleCase{"POSIX", kAscii},
                       LocaleCase{"de_DE", kAscii},  // no codeset named: nothing certain
-                      LocaleCase{"ru_RU.KOI8-R", kAscii}, LocaleCase{"ja_JP.eucJP", kAscii},
-                      LocaleCase{"UTF-8", kAscii}),
+                      // Sets with the umlauts but not the glyphs, and the other way round.
+                      LocaleCase{"en_US.CP1252", ".#\xE4\xF6\xFC\xC4\xD6\xDC\xDF ok"},
+                      LocaleCase{"de_DE.windows-1252", ".#\xE4\xF6\xFC\xC4\xD6\xDC\xDF ok"},
+                      LocaleCase{"ru_RU.KOI8-R",
+                                 "\x91\x8D"
+                                 "aouAOUs ok"},
+                      LocaleCase{"de_DE.IBM850", "\xB1\xDB\x84\x94\x81\x8E\x99\x9A\xE1 ok"},
+                      LocaleCase{"de_DE.cp437", kSample}, LocaleCase{"xx_YY.no-such-set", kAscii},
+                      LocaleCase{"ja_JP.eucJP", kAscii}, LocaleCase{"UTF-8", kAscii}),
     [](const auto& row) {
       return *row.param.locale == '\0' ? std::string("nothing_set")
                                        : testing::CaseName(row.param.locale);
     });
 
-// The built-in table against the C library's own conversion from code page 437, for every
-// code of the upper half; where the C library finds no form, ours falls back to ASCII.
+// The built-in tables against the C library's own conversion from code page 437, for every
+// code of the upper half (the bar's glyphs and the letters of the texts among them); where the
+// C library finds no form, ours is the one-cell ASCII stand-in.
 void ExpectAgreesWithTheCLibrary(const char* locale, const char* codeset) {
   iconv_t converter = iconv_open(codeset, "CP437");
   if (converter == reinterpret_cast<iconv_t>(-1)) {  // NOLINT(performance-no-int-to-ptr)
-    GTEST_SKIP() << "the C library's conversion modules (gconv) for CP437 are not installed";
+    GTEST_SKIP() << "the C library's conversion modules (gconv) for CP437 and " << codeset
+                 << " are not installed";
   }
   const GlyphTable table = GlyphTable::ForLocale(locale);
   for (int code = 128; code < 256; ++code) {
@@ -76,25 +85,43 @@ void ExpectAgreesWithTheCLibrary(const char* locale, const char* codeset) {
       EXPECT_EQ(ours, std::string(converted, static_cast<std::size_t>(outPointer - converted)))
           << locale << ", code " << code;
     } else {
-      for (const char c : ours) {
-        EXPECT_LT(static_cast<unsigned char>(c), 128) << locale << ", code " << code;
-      }
+      ASSERT_EQ(ours.size(), 1u) << locale << ", code " << code;
+      EXPECT_LT(static_cast<unsigned char>(ours[0]), 128) << locale << ", code " << code;
     }
   }
   iconv_close(converter);
 }
 
-TEST(LocaleGlyphs, Utf8AgreesWithTheCLibrarysConversion) {
-  ExpectAgreesWithTheCLibrary("de_DE.UTF-8", "UTF-8");
+struct SetCase {
+  const char* locale;
+  const char* codeset;  // the C library's name for it
+};
+
+void PrintTo(const SetCase& c, std::ostream* out) { *out << c.locale; }
+
+class EverySet : public ::testing::TestWithParam<SetCase> {};
+
+TEST_P(EverySet, AgreesWithTheCLibrarysConversion) {
+  ExpectAgreesWithTheCLibrary(GetParam().locale, GetParam().codeset);
 }
 
-TEST(LocaleGlyphs, Latin1AgreesWithTheCLibrarysConversion) {
-  ExpectAgreesWithTheCLibrary("de_DE.ISO-8859-1", "ISO-8859-1");
-}
-
-TEST(LocaleGlyphs, Latin9AgreesWithTheCLibrarysConversion) {
-  ExpectAgreesWithTheCLibrary("de_DE.ISO-8859-15", "ISO-8859-15");
-}
+INSTANTIATE_TEST_SUITE_P(
+    Locales, EverySet,
+    ::testing::Values(
+        SetCase{"de_DE.UTF-8", "UTF-8"}, SetCase{"de_DE.ISO-8859-1", "ISO-8859-1"},
+        SetCase{"pl_PL.ISO-8859-2", "ISO-8859-2"}, SetCase{"mt_MT.ISO-8859-3", "ISO-8859-3"},
+        SetCase{"et_EE.ISO-8859-4", "ISO-8859-4"}, SetCase{"ru_RU.ISO-8859-5", "ISO-8859-5"},
+        SetCase{"tr_TR.ISO-8859-9", "ISO-8859-9"}, SetCase{"nb_NO.ISO-8859-10", "ISO-8859-10"},
+        SetCase{"lt_LT.ISO-8859-13", "ISO-8859-13"}, SetCase{"cy_GB.ISO-8859-14", "ISO-8859-14"},
+        SetCase{"de_DE.ISO-8859-15@euro", "ISO-8859-15"},
+        SetCase{"ro_RO.ISO-8859-16", "ISO-8859-16"}, SetCase{"cs_CZ.CP1250", "CP1250"},
+        SetCase{"bg_BG.CP1251", "CP1251"}, SetCase{"en_US.CP1252", "CP1252"},
+        SetCase{"lv_LV.CP1257", "CP1257"}, SetCase{"de_DE.CP437", "CP437"},
+        SetCase{"de_DE.CP850", "CP850"}, SetCase{"cs_CZ.CP852", "CP852"},
+        SetCase{"ru_RU.CP866", "CP866"}, SetCase{"ru_RU.KOI8-R", "KOI8-R"},
+        SetCase{"uk_UA.KOI8-U", "KOI8-U"}, SetCase{"tg_TJ.KOI8-T", "KOI8-T"},
+        SetCase{"kk_KZ.PT154", "PT154"}, SetCase{"kk_KZ.RK1048", "RK1048"}, SetCase{"C", "ASCII"}),
+    [](const auto& row) { return testing::CaseName(row.param.locale); });
 
 }  // namespace
 }  // namespace tepimola::services

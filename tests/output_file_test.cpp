@@ -2,9 +2,12 @@
 
 #include "services/file/output_file.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <filesystem>
 #include <fstream>
 #include <optional>
@@ -193,6 +196,26 @@ TEST(OutputFileWrites, APackedProgramWhoseCheckHasNotPassedOpensNothing) {
   }
   ownFileChecked = true;
   EXPECT_TRUE(std::filesystem::is_empty(dir.path()));
+}
+
+// The system's own calls refuse too: code gone astray that reaches them past the output file's
+// test still creates and cuts nothing, and reads go on.
+TEST(OutputFileWrites, BeforeTheCheckTheSystemCallsCreateAndCutNothing) {
+  TempDir dir;
+  { std::ofstream("OLD.BIN") << "old bytes"; }
+  PosixSystemCalls system;
+  ownFileChecked = false;
+  EXPECT_EQ(system.Open("NEW.BIN", O_WRONLY | O_CREAT | O_EXCL, 0644), -1);
+  EXPECT_EQ(errno, EACCES);
+  EXPECT_EQ(system.Open("OLD.BIN", O_WRONLY | O_TRUNC, 0), -1);
+  const int old = system.Open("OLD.BIN", O_RDWR, 0);
+  ASSERT_GE(old, 0);
+  EXPECT_EQ(system.Truncate(old, 0), -1);
+  EXPECT_EQ(errno, EACCES);
+  ownFileChecked = true;
+  (void)::close(old);
+  EXPECT_FALSE(std::filesystem::exists(dir.path() / "NEW.BIN"));
+  EXPECT_EQ(ReadFile(dir.path() / "OLD.BIN"), "old bytes");
 }
 
 TEST(OutputFileWrites, EveryByteValueIsStoredUnchangedWithNothingAdded) {

@@ -184,6 +184,8 @@ TEST(OutputNameRules, TakeTheirTargetsByThePackersNames) {
   EXPECT_EQ(NameRulesOf("dos"), NameRules::kDos);
   EXPECT_EQ(NameRulesOf("linux-x86-64"), NameRules::kLinux);
   EXPECT_EQ(NameRulesOf("linux-arm64"), NameRules::kLinux);
+  EXPECT_EQ(NameRulesOf("linux-arm32"), NameRules::kLinux);
+  EXPECT_EQ(NameRulesOf("linux-x86"), NameRules::kLinux);
   EXPECT_EQ(NameRulesOf(""), NameRules::kLinux);
 }
 

@@ -54,11 +54,12 @@ gtest_discover_tests(tepimola_packer_calls_tests)
 # The stubs before they are stripped, whose symbols tell the start sweep where main and the
 # start lie (the stripped stub beside each keeps the same bytes at the same places).
 set(unstripped_arm64_stub "")
-if(TEPIMOLA_ARM64_STUB)
-  get_filename_component(arm64_stub_dir "${TEPIMOLA_ARM64_STUB}" DIRECTORY)
+if(TEPIMOLA_STUB_linux-arm64)
+  get_filename_component(arm64_stub_dir "${TEPIMOLA_STUB_linux-arm64}" DIRECTORY)
   get_filename_component(arm64_stub_dir "${arm64_stub_dir}" DIRECTORY)
   set(unstripped_arm64_stub "${arm64_stub_dir}/tepimola_stub")
 endif()
+list(JOIN TEPIMOLA_CARRIED_TARGETS "," carried_targets)
 add_executable(tepimola_pack_end_to_end_tests packer_test.cpp packed_program_test.cpp
   targets_test.cpp changed_byte_sweep_test.cpp inspect_test.cpp)
 target_include_directories(tepimola_pack_end_to_end_tests PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}
@@ -81,7 +82,8 @@ target_compile_definitions(tepimola_pack_end_to_end_tests PRIVATE
   TEPIMOLA_PROGRAM_IS_STATIC=$<BOOL:$<TARGET_PROPERTY:tepimola,TEPIMOLA_STATIC>>
   TEPIMOLA_STUB_IS_STATIC=$<BOOL:$<TARGET_PROPERTY:tepimola_stub,TEPIMOLA_STATIC>>
   TEPIMOLA_UNSTRIPPED_STUB="$<TARGET_FILE:tepimola_stub>"
-  TEPIMOLA_UNSTRIPPED_ARM64_STUB="${unstripped_arm64_stub}")
+  TEPIMOLA_UNSTRIPPED_ARM64_STUB="${unstripped_arm64_stub}"
+  TEPIMOLA_CARRIED_TARGETS="${carried_targets}")
 add_dependencies(tepimola_pack_end_to_end_tests make_random_file tepimola tepimola-pack tepimola_variant_changed
   tepimola_variant_longer tepimola_variant_out_of_range tepimola_variant_odd_bytes
   ${random_targets})
@@ -103,7 +105,7 @@ if(NOT CMAKE_CXX_FLAGS MATCHES "-fsanitize")
   set_tests_properties(package_builds_from_source PROPERTIES FIXTURES_SETUP debian_package)
   add_test(NAME package_installs_working_commands
     COMMAND ${CMAKE_COMMAND} -DPACKAGE_DIR=${package_work}/cpack
-      -DARCHIVE=${PROJECT_SOURCE_DIR}/tools/TEPIMOLA.ZIP
+      -DARCHIVE=${PROJECT_SOURCE_DIR}/tools/TEPIMOLA.ZIP "-DTARGETS=${TEPIMOLA_CARRIED_TARGETS}"
       -DWORK=${CMAKE_CURRENT_BINARY_DIR}/package_check
       -P ${CMAKE_CURRENT_SOURCE_DIR}/check_package.cmake)
   add_test(NAME lintian_finds_no_error_in_the_package

@@ -12,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -20,6 +21,7 @@
 #include <thread>
 #include <vector>
 
+#include "support/blocked_in_read.h"
 #include "support/case_name.h"
 #include "support/temp_dir.h"
 
@@ -153,6 +155,27 @@ class PlayedTerminal {
     return left;
   }
 
+  // The terminal's settings now, as the shell will find them.
+  struct termios Settings() const {
+    struct termios settings = {};
+    EXPECT_EQ(tcgetattr(slave_, &settings), 0);
+    return settings;
+  }
+
+  void Signal(int number) const { ASSERT_EQ(kill(child_, number), 0); }
+
+  // Waits until the program blocks reading its standard input (true), its typed-ahead keys
+  // discarded: what is typed from then on is read.
+  bool WaitForRead() {
+    for (int round = 0; round < 3000; ++round) {
+      if (testing::BlockedInRead(child_, 0)) {
+        return true;
+      }
+      ReadFor(10);
+    }
+    return false;
+  }
+
   const std::string& Sent() const { return sent_; }
 
  private:
@@ -230,6 +253,109 @@ TEST(PlayedTerminal, LateAnswersAreNotTheKeyThePromptWaitsFor) {
   terminal.Type("q");
   EXPECT_EQ(terminal.Wait(), 5);
   EXPECT_EQ(terminal.LeftForTheShell(), "");
+}
+
+bool SameSettings(const struct termios& a, const struct termios& b) {
+  return a.c_iflag == b.c_iflag && a.c_oflag == b.c_oflag && a.c_cflag == b.c_cflag &&
+         a.c_lflag == b.c_lflag && std::equal(a.c_cc, a.c_cc + NCCS, b.c_cc);
+}
+
+constexpr std::string_view kPastesMarked = "\x1B[?2004h";
+constexpr std::string_view kPastesUnmarked = "\x1B[?2004l";
+
+// Whether the terminal was left with pastes unmarked: every request to mark them taken back.
+bool PastesLeftUnmarked(const std::string& sent) {
+  const std::size_t on = sent.rfind(kPastesMarked);
+  return on == std::string::npos || sent.find(kPastesUnmarked, on) != std::string::npos;
+}
+
+// 5,000 bytes a user pastes: lines the shell would run, were any of it left for it.
+const std::string kPasted =
+    std::string(4970, 'p') + "\recho INJECTED-BY-PASTE\r" + std::string(5, 'q');
+
+// How a paste reaches the terminal at the key prompt.
+struct PasteCase {
+  const char* what;
+  const char* term;
+  std::vector<std::string> writes;  // each one write, 300 ms after the one before
+  bool marked;                      // the terminal is asked to mark pastes
+};
+
+void PrintTo(const PasteCase& row, std::ostream* out) { *out << row.what; }
+
+class PlayedPaste : public ::testing::TestWithParam<PasteCase> {};
+
+// A paste at the prompt is one key: it ends the prompt, nothing of it reaches the shell, and the
+// terminal is left as it was, pastes unmarked.
+TEST_P(PlayedPaste, IsOneKeyAndNothingReachesTheShell) {
+  const PasteCase& c = GetParam();
+  TempDir dir;
+  PlayedTerminal terminal;
+  const struct termios before = terminal.Settings();
+  terminal.Start(dir, TEPIMOLA_VARIANT_OUT_OF_RANGE, "", 0, c.term);
+  ASSERT_TRUE(terminal.ReadUntil(kPositionRequest));
+  terminal.Type(kAnswers);
+  // The prompt shown, then the program in its read of the key: a paste typed earlier would be
+  // discarded as typed ahead.
+  ASSERT_TRUE(terminal.ReadUntil("Beliebige Taste"));
+  ASSERT_TRUE(terminal.WaitForRead());
+  for (std::size_t i = 0; i < c.writes.size(); ++i) {
+    if (i > 0) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    }
+    terminal.Type(c.writes[i]);
+  }
+  EXPECT_EQ(terminal.Wait(), 5);
+  EXPECT_TRUE(SameSettings(terminal.Settings(), before));
+  EXPECT_EQ(terminal.LeftForTheShell(), "");
+  EXPECT_EQ(terminal.Sent().find(kPastesMarked) != std::string::npos, c.marked);
+  EXPECT_TRUE(PastesLeftUnmarked(terminal.Sent()));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Pastes, PlayedPaste,
+    ::testing::Values(
+        // A marked paste is read to its end mark, even after a pause in the middle.
+        PasteCase{"marked, paused in the middle",
+                  "xterm",
+                  {"\x1B[200~" + kPasted.substr(0, 2500), kPasted.substr(2500) + "\x1B[201~"},
+                  true},
+        PasteCase{
+            "marked, its end mark split", "xterm", {"\x1B[200~" + kPasted + "\x1B[20", "1~"}, true},
+        // The terminal is asked but does not mark: the burst is the key.
+        PasteCase{"one write, unmarked", "xterm", {kPasted}, true},
+        // A terminal whose description has no marks is not asked.
+        PasteCase{"one write, marks unknown", "screen", {kPasted}, false}),
+    [](const auto& row) { return testing::CaseName(row.param.what); });
+
+// However the prompt ends, by a key, by Ctrl-C (a key there) or by a signal, the terminal is
+// left with pastes unmarked and its settings as found.
+TEST(PlayedTerminal, PastesAreUnmarkedAgainOnEveryWayOutOfThePrompt) {
+  struct Way {
+    const char* what;
+    std::string key;
+    int signal;
+    int status;
+  };
+  for (const Way& way : {Way{"a key", "x", 0, 5}, Way{"Ctrl-C", "\x03", 0, 5},
+                         Way{"SIGTERM", "", SIGTERM, -1}, Way{"SIGHUP", "", SIGHUP, -1}}) {
+    TempDir dir;
+    PlayedTerminal terminal;
+    const struct termios before = terminal.Settings();
+    terminal.Start(dir, TEPIMOLA_VARIANT_OUT_OF_RANGE);
+    ASSERT_TRUE(terminal.ReadUntil(kPositionRequest)) << way.what;
+    terminal.Type(kAnswers);
+    ASSERT_TRUE(terminal.ReadUntil(kPastesMarked)) << way.what;
+    if (way.signal != 0) {
+      terminal.Signal(way.signal);
+    } else {
+      terminal.Type(way.key);
+    }
+    EXPECT_EQ(terminal.Wait(), way.status) << way.what;
+    EXPECT_TRUE(PastesLeftUnmarked(terminal.Sent())) << way.what;
+    EXPECT_TRUE(SameSettings(terminal.Settings(), before)) << way.what;
+    EXPECT_EQ(terminal.LeftForTheShell(), "") << way.what;
+  }
 }
 
 // The terminal's answers in pieces, each after a delay from the request.

@@ -334,6 +334,63 @@ TEST_P(NarrowBar, StaysOnItsRowsAndSendsEachCellOnce) {
 
 INSTANTIATE_TEST_SUITE_P(Widths, NarrowBar, ::testing::Values(10, 25, 40, 48, 49, 50));
 
+// A report that ends a run in the middle of a wrapped bar: the redraw stands on the bar's first
+// row, yet the report starts on the row after its last, scrolling when that is the bottom one,
+// and the bar's cells beyond the redraw stay as they were. Where the run is left at its end is
+// below the bar too.
+struct ReportCase {
+  int width;
+  int startRow;  // the bar's first row on a screen of 10 rows
+};
+
+void PrintTo(const ReportCase& c, std::ostream* out) {
+  *out << c.width << " columns from row " << c.startRow;
+}
+
+class ReportAfterNarrowBar : public ::testing::TestWithParam<ReportCase> {};
+
+TEST_P(ReportAfterNarrowBar, StartsOnTheRowAfterTheBarsLast) {
+  const int width = GetParam().width;
+  constexpr int kHeight = 10;
+  const int rows = (50 + width - 1) / width;
+  for (const bool settleOnly : {false, true}) {
+    FakeTerminal terminal(width, kHeight);
+    ScreenModel model(terminal, width, kHeight, GetParam().startRow, 1);
+    model.Print(Cells('\xB1', 50));
+    for (const std::size_t cells : {3U, 5U}) {
+      model.MoveToColumn1();
+      model.Print(Cells('\xDB', cells));
+    }
+    int firstRow = GetParam().startRow;
+    if (settleOnly) {
+      model.FinishPendingWrap();
+      model.SettleCursor();
+      EXPECT_EQ(terminal.CursorRow(), model.Row());
+      // A fresh line after the cursor's place would be below the bar.
+      const int below = model.Column() == 1 ? model.Row() : model.Row() + 1;
+      EXPECT_EQ(below, std::min(firstRow + rows, kHeight));
+      continue;
+    }
+    model.Stream("\r\nREPORT\r\n");
+    const int lastBarRow = firstRow + rows - 1;
+    // The report's row and the line end behind it, within the rows above the last.
+    const int scrolled = std::max(0, lastBarRow + 2 - (kHeight - 1));
+    firstRow -= scrolled;
+    const std::vector<std::string>& shown = terminal.Rows();
+    std::string bar;
+    for (int row = firstRow; row < firstRow + rows; ++row) {
+      bar += shown[static_cast<std::size_t>(row - 1)];
+    }
+    EXPECT_EQ(bar.substr(0, 50), Cells('\xDB', 5) + Cells('\xB1', 45));
+    EXPECT_EQ(shown[static_cast<std::size_t>(firstRow + rows - 1)].substr(0, 6), "REPORT");
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Widths, ReportAfterNarrowBar,
+                         ::testing::Values(ReportCase{10, 2}, ReportCase{25, 5}, ReportCase{40, 5},
+                                           ReportCase{40, 8}, ReportCase{48, 8}, ReportCase{49, 3},
+                                           ReportCase{50, 8}, ReportCase{80, 9}));
+
 TEST(ScreenModel, TheCursorIsPlacedBeforeWhatFollowsASilentRedraw) {
   FakeTerminal terminal(80, 25);
   ScreenModel model(terminal, 80, 25, 1, 1);

@@ -1,6 +1,7 @@
 // Programs the packer makes for each Linux target: they start with nothing on the machine but
-// themselves (an empty root), open no file of a library on the way, and the arm64 one, run by
-// qemu-user, does what the x86-64 one does, byte for byte, on the screen too.
+// themselves (an empty root), open no file of a library on the way, and those for the other
+// processors (arm64, 32-bit ARM, 32-bit x86), run by qemu-user or natively, do what the x86-64
+// one does, byte for byte, on the screen too.
 
 #include <unistd.h>
 
@@ -12,6 +13,7 @@
 #include <optional>
 #include <sstream>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "support/case_name.h"
@@ -56,8 +58,6 @@ bool Carries(const std::string& target) {
   TempDir dir;
   return RunPacker(dir.path(), {"--help"}).output.find("  " + target + ": ") != std::string::npos;
 }
-
-bool HasQemu() { return std::system("qemu-aarch64 --version >/dev/null 2>&1") == 0; }
 
 // A root holding only `program` (as /prog), /dev/null and /proc, entered by the run in a mount
 // namespace of its own; returns what the run wrote to standard output and its status.
@@ -214,7 +214,51 @@ TEST(RedirectedRun, OpensNoFileOfALibraryTheLocaleOrTerminfo) {
   EXPECT_EQ(opened, (std::vector<std::string>{"/proc/self/exe", "TEPIMOLA.ZIP"}));
 }
 
-// The arm64 program, run by qemu-user, against the x86-64 one packed from the same input.
+// The programs for other processors against the x86-64 one packed from the same input, each
+// run by its processor's qemu-user; a 32-bit x86 program runs natively where the kernel runs
+// 32-bit programs.
+struct OtherProcessor {
+  const char* target;
+  const char* emulator;
+  bool nativeWhereItRuns;
+};
+
+const OtherProcessor kArm64{"linux-arm64", "qemu-aarch64", false};
+const OtherProcessor kArm32{"linux-arm32", "qemu-arm", false};
+const OtherProcessor kX86{"linux-x86", "qemu-i386", true};
+
+void PrintTo(const OtherProcessor& p, std::ostream* out) { *out << p.target; }
+
+bool Runs(const std::string& command) { return std::system(command.c_str()) == 0; }
+
+// Whether this machine's kernel runs the packed shipped archive for `target` itself.
+bool RunsNatively(const std::string& target) {
+  TempDir dir;
+  const fs::path prog = dir.path() / "prog";
+  return RunPacker(dir.path(), {"--target", target, "--name", "TEPIMOLA.ZIP", TEPIMOLA_SHIPPED_ZIP,
+                                prog.string()})
+                 .status == 0 &&
+         Runs("cd '" + dir.path().string() + "' && ./prog >/dev/null 2>&1 </dev/null");
+}
+
+// What starts the processor's programs: nothing, or its qemu-user; nullopt (and `why`) when
+// this machine has no way, or the packer no stub for it.
+std::optional<std::vector<std::string>> RunnerFor(const OtherProcessor& p, std::string& why) {
+  if (!Carries(p.target)) {
+    why = std::string("this packer carries no ") + p.target + " stub (no cross compiler for it)";
+    return std::nullopt;
+  }
+  if (p.nativeWhereItRuns && RunsNatively(p.target)) {
+    return std::vector<std::string>{};
+  }
+  if (!Runs(std::string(p.emulator) + " --version >/dev/null 2>&1")) {
+    why = std::string("qemu-user (") + p.emulator + ") is not installed: nothing runs the " +
+          p.target + " program";
+    return std::nullopt;
+  }
+  return std::vector<std::string>{p.emulator};
+}
+
 struct Outcome {
   int status;
   std::string output;
@@ -222,8 +266,8 @@ struct Outcome {
 };
 
 Outcome PackAndRun(const fs::path& under, const std::string& target,
-                   const std::vector<std::string>& input, const std::string& name,
-                   const char* damage) {
+                   const std::vector<std::string>& runner, const std::vector<std::string>& input,
+                   const std::string& name, const char* damage) {
   const fs::path dir = under / target;
   fs::create_directories(dir / "run");
   std::vector<std::string> arguments = {"--target", target};
@@ -235,9 +279,7 @@ Outcome PackAndRun(const fs::path& under, const std::string& target,
     EXPECT_EQ(std::system((std::string(damage) + " '" + (dir / "prog").string() + "'").c_str()), 0);
   }
   RunOptions options;
-  if (target == "linux-arm64") {
-    options.wrapper = {"qemu-aarch64"};
-  }
+  options.wrapper = runner;
   options.timeoutSeconds = 120;
   const auto run = RunIn(dir / "run", (dir / "prog").string(), {}, options);
   Outcome outcome{run.status, run.output, std::nullopt};
@@ -247,7 +289,7 @@ Outcome PackAndRun(const fs::path& under, const std::string& target,
   return outcome;
 }
 
-struct ArmCase {
+struct RunCase {
   const char* what;
   std::vector<std::string> input;
   const char* name;
@@ -255,22 +297,22 @@ struct ArmCase {
   const char* damage = nullptr;
 };
 
-void PrintTo(const ArmCase& c, std::ostream* out) { *out << c.what; }
+void PrintTo(const RunCase& c, std::ostream* out) { *out << c.what; }
 
-class Arm64 : public ::testing::TestWithParam<ArmCase> {
+class OnOtherProcessor : public ::testing::TestWithParam<std::tuple<OtherProcessor, RunCase>> {
  protected:
   void SetUp() override {
-    if (!HasQemu()) {
-      GTEST_SKIP() << "qemu-user (qemu-aarch64) is not installed: nothing runs the arm64 program";
-    }
-    if (!Carries("linux-arm64")) {
-      GTEST_SKIP() << "this packer carries no linux-arm64 stub (no cross compiler for arm64)";
+    std::string why;
+    runner_ = RunnerFor(std::get<0>(GetParam()), why);
+    if (!runner_) {
+      GTEST_SKIP() << why;
     }
   }
+  std::optional<std::vector<std::string>> runner_;
 };
 
-TEST_P(Arm64, RunsAsTheX86Program) {
-  const ArmCase& c = GetParam();
+TEST_P(OnOtherProcessor, RunsAsThe64BitX86Program) {
+  const auto& [processor, c] = GetParam();
   TempDir dir;
   std::vector<std::string> input = c.input;
   if (input.empty()) {  // a random file of about 10 MB
@@ -281,84 +323,167 @@ TEST_P(Arm64, RunsAsTheX86Program) {
               0);
     input = {file.string()};
   }
-  const Outcome x86 = PackAndRun(dir.path(), "linux-x86-64", input, c.name, c.damage);
-  const Outcome arm = PackAndRun(dir.path(), "linux-arm64", input, c.name, c.damage);
+  const Outcome x86 = PackAndRun(dir.path(), "linux-x86-64", {}, input, c.name, c.damage);
+  const Outcome other = PackAndRun(dir.path(), processor.target, *runner_, input, c.name, c.damage);
   EXPECT_EQ(x86.status, c.status);
-  EXPECT_EQ(arm.status, x86.status);
-  EXPECT_TRUE(arm.output == x86.output);
-  EXPECT_TRUE(arm.file == x86.file);
+  EXPECT_EQ(other.status, x86.status);
+  EXPECT_TRUE(other.output == x86.output);
+  EXPECT_TRUE(other.file == x86.file);
   if (c.damage != nullptr) {
-    EXPECT_FALSE(arm.file.has_value());
+    EXPECT_FALSE(other.file.has_value());
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Packer, Arm64,
-    ::testing::Values(
-        ArmCase{"the shipped archive",
-                {"--name=TEPIMOLA.ZIP", TEPIMOLA_SHIPPED_ZIP},
-                "TEPIMOLA.ZIP",
-                0},
-        ArmCase{"the shipped text",
-                {"--text", TEPIMOLA_TEXT_SHIPPED, "--length", "9836", "--checksum", "214"},
-                "TEPIMOLA.ZIP",
-                0},
-        ArmCase{"a changed symbol is bad",
-                {"--text", TEPIMOLA_TEXT_CHANGED, "--length", "9836", "--checksum", "214"},
-                "TEPIMOLA.ZIP",
-                1},
-        ArmCase{"a wrong length is bad",
-                {"--text", TEPIMOLA_TEXT_SHIPPED, "--length", "9837", "--checksum", "214"},
-                "TEPIMOLA.ZIP",
-                1},
-        ArmCase{"a byte out of range is error 5",
-                {"--text", TEPIMOLA_TEXT_OUT_OF_RANGE, "--length", "16", "--checksum", "0"},
-                "TEPIMOLA.ZIP",
-                5},
-        ArmCase{"odd bytes",
-                {"--text", TEPIMOLA_TEXT_ODD_BYTES, "--length", "8", "--checksum", "251"},
-                "TEPIMOLA.ZIP",
-                0},
-        ArmCase{"a random file of 10 MB", {}, "RANDOM.BIN", 0},
-        ArmCase{"cut short",
-                {"--name=TEPIMOLA.ZIP", TEPIMOLA_SHIPPED_ZIP},
-                "TEPIMOLA.ZIP",
-                5,
-                "truncate -s -1"},
-        ArmCase{"a byte appended",
-                {"--name=TEPIMOLA.ZIP", TEPIMOLA_SHIPPED_ZIP},
-                "TEPIMOLA.ZIP",
-                5,
-                "sh -c 'printf x >> \"$0\"'"},
-        // One byte of the text changed, a hundred after its start (the trailer's first field).
-        ArmCase{"a damaged text",
-                {"--name=TEPIMOLA.ZIP", TEPIMOLA_SHIPPED_ZIP},
-                "TEPIMOLA.ZIP",
-                5,
-                "sh -c 'printf \"\\001\" | dd of=\"$0\" bs=1 conv=notrunc status=none "
-                "seek=$(($(od -An -t u8 -j $(($(stat -c %s \"$0\") - 64)) -N 8 \"$0\") + 100))'"}),
-    [](const auto& row) { return testing::CaseName(row.param.what); });
+const std::vector<RunCase> kCases = {
+    RunCase{
+        "the shipped archive", {"--name=TEPIMOLA.ZIP", TEPIMOLA_SHIPPED_ZIP}, "TEPIMOLA.ZIP", 0},
+    RunCase{"the shipped text",
+            {"--text", TEPIMOLA_TEXT_SHIPPED, "--length", "9836", "--checksum", "214"},
+            "TEPIMOLA.ZIP",
+            0},
+    RunCase{"a changed symbol is bad",
+            {"--text", TEPIMOLA_TEXT_CHANGED, "--length", "9836", "--checksum", "214"},
+            "TEPIMOLA.ZIP",
+            1},
+    RunCase{"a wrong length is bad",
+            {"--text", TEPIMOLA_TEXT_SHIPPED, "--length", "9837", "--checksum", "214"},
+            "TEPIMOLA.ZIP",
+            1},
+    RunCase{"a byte out of range is error 5",
+            {"--text", TEPIMOLA_TEXT_OUT_OF_RANGE, "--length", "16", "--checksum", "0"},
+            "TEPIMOLA.ZIP",
+            5},
+    RunCase{"odd bytes",
+            {"--text", TEPIMOLA_TEXT_ODD_BYTES, "--length", "8", "--checksum", "251"},
+            "TEPIMOLA.ZIP",
+            0},
+    RunCase{"a random file of 10 MB", {}, "RANDOM.BIN", 0},
+    RunCase{"cut short",
+            {"--name=TEPIMOLA.ZIP", TEPIMOLA_SHIPPED_ZIP},
+            "TEPIMOLA.ZIP",
+            5,
+            "truncate -s -1"},
+    RunCase{"a byte appended",
+            {"--name=TEPIMOLA.ZIP", TEPIMOLA_SHIPPED_ZIP},
+            "TEPIMOLA.ZIP",
+            5,
+            "sh -c 'printf x >> \"$0\"'"},
+    // One byte of the text changed, a hundred after its start (the trailer's first field).
+    RunCase{"a damaged text",
+            {"--name=TEPIMOLA.ZIP", TEPIMOLA_SHIPPED_ZIP},
+            "TEPIMOLA.ZIP",
+            5,
+            "sh -c 'printf \"\\001\" | dd of=\"$0\" bs=1 conv=notrunc status=none "
+            "seek=$(($(od -An -t u8 -j $(($(stat -c %s \"$0\") - 64)) -N 8 \"$0\") + 100))'"}};
 
-// qemu-user passes the terminal's calls through: the arm64 program draws the rows the x86-64
-// one draws, on the same terminal.
-TEST(Arm64Screen, DrawsTheRowsOfTheX86Program) {
+std::string CaseOnProcessor(
+    const ::testing::TestParamInfo<std::tuple<OtherProcessor, RunCase>>& row) {
+  return testing::CaseName(std::get<1>(row.param).what);
+}
+
+INSTANTIATE_TEST_SUITE_P(Arm64, OnOtherProcessor,
+                         ::testing::Combine(::testing::Values(kArm64), ::testing::ValuesIn(kCases)),
+                         CaseOnProcessor);
+INSTANTIATE_TEST_SUITE_P(Arm32, OnOtherProcessor,
+                         ::testing::Combine(::testing::Values(kArm32), ::testing::ValuesIn(kCases)),
+                         CaseOnProcessor);
+INSTANTIATE_TEST_SUITE_P(X86, OnOtherProcessor,
+                         ::testing::Combine(::testing::Values(kX86), ::testing::ValuesIn(kCases)),
+                         CaseOnProcessor);
+
+// A start the system refuses ends as it does on x86-64, before anything is created: with no
+// /proc (an empty file system mounted over it) with 76, with too little address space for its
+// own file with 7. Only where the program runs natively: qemu-user answers /proc/self/exe itself
+// and reserves the whole of a 32-bit guest's address space as it starts, so neither can be made
+// under it.
+struct Refusal {
+  const char* what;
+  std::vector<std::string> wrapper;
+  int status;
+};
+
+void PrintTo(const Refusal& r, std::ostream* out) { *out << r.what; }
+
+class NativeStartRefusal : public ::testing::TestWithParam<std::tuple<OtherProcessor, Refusal>> {};
+
+TEST_P(NativeStartRefusal, EndsAsThe64BitX86ProgramAndCreatesNothing) {
+  const auto& [processor, refusal] = GetParam();
+#ifdef __SANITIZE_ADDRESS__
+  if (refusal.status == 7) {
+    GTEST_SKIP() << "the x86-64 program it is held to carries the sanitizers' runtime, which "
+                    "needs more address space than the limit before the program starts";
+  }
+#endif
+  if (!CanMakeMountNamespace()) {
+    GTEST_SKIP() << "needs root and a private mount namespace (unshare -m) to hide /proc";
+  }
+  std::string why;
+  const std::optional<std::vector<std::string>> runner = RunnerFor(processor, why);
+  if (!runner) {
+    GTEST_SKIP() << why;
+  }
+  if (!runner->empty()) {
+    GTEST_SKIP() << "this kernel runs no " << processor.target << " program itself";
+  }
+  TempDir dir;
+  const fs::path file = dir.path() / "RANDOM.BIN";
+  ASSERT_EQ(
+      std::system((std::string(TEPIMOLA_MAKE_RANDOM_FILE) + " 10000019 '" + file.string() + "' 23")
+                      .c_str()),
+      0);
+  const Outcome x86 = PackAndRun(dir.path(), "linux-x86-64", refusal.wrapper, {file.string()},
+                                 "RANDOM.BIN", nullptr);
+  const Outcome other = PackAndRun(dir.path(), processor.target, refusal.wrapper, {file.string()},
+                                   "RANDOM.BIN", nullptr);
+  EXPECT_EQ(x86.status, refusal.status);
+  EXPECT_EQ(other.status, refusal.status);
+  EXPECT_TRUE(other.output == x86.output) << other.output;
+  EXPECT_FALSE(other.file.has_value());
+  EXPECT_TRUE(fs::is_empty(dir.path() / processor.target / "run"));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    X86, NativeStartRefusal,
+    ::testing::Combine(::testing::Values(kX86),
+                       ::testing::Values(Refusal{"no /proc",
+                                                 {"unshare", "-m", "sh", "-c",
+                                                  "mount -t tmpfs none /proc && exec \"$0\""},
+                                                 76},
+                                         Refusal{
+                                             "2 MiB of address space",
+                                             {"prlimit", "--as=" + std::to_string(2 << 20), "--"},
+                                             7})),
+    [](const auto& row) { return testing::CaseName(std::get<1>(row.param).what); });
+
+// qemu-user passes the terminal's calls through: each other processor's program draws the rows
+// the x86-64 one draws, on the same terminal.
+class OtherProcessorScreen : public ::testing::TestWithParam<OtherProcessor> {};
+
+TEST_P(OtherProcessorScreen, DrawsTheRowsOfThe64BitX86Program) {
   if (!testing::TmuxSession::Available()) {
     GTEST_SKIP() << "tmux is not installed: no terminal emulator to run the program in";
   }
-  if (!HasQemu() || !Carries("linux-arm64")) {
-    GTEST_SKIP() << "no qemu-aarch64, or no linux-arm64 stub in this packer";
+  const OtherProcessor& processor = GetParam();
+  std::string why;
+  const std::optional<std::vector<std::string>> runner = RunnerFor(processor, why);
+  if (!runner) {
+    GTEST_SKIP() << why;
   }
   TempDir dir;
-  for (const char* target : {"linux-x86-64", "linux-arm64"}) {
+  for (const char* target : {"linux-x86-64", processor.target}) {
     ASSERT_EQ(RunPacker(dir.path(), {"--target", target, "--name", "TEPIMOLA.ZIP",
                                      TEPIMOLA_SHIPPED_ZIP, target})
                   .status,
               0);
   }
+  std::string other;
+  for (const std::string& word : *runner) {
+    other += word + " ";
+  }
+  other += "'" + (dir.path() / processor.target).string() + "'";
   std::vector<std::vector<std::string>> screens;
   for (const std::string& command :
-       {std::string("'") + (dir.path() / "linux-x86-64").string() + "'",
-        "qemu-aarch64 '" + (dir.path() / "linux-arm64").string() + "'"}) {
+       {std::string("'") + (dir.path() / "linux-x86-64").string() + "'", other}) {
     testing::TmuxSession tmux(80, 25, "C.UTF-8", dir.path());
     tmux.Type("clear; printf '\\n\\n\\n\\n'; " + command + "; echo \"status=$?\"");
     EXPECT_TRUE(tmux.WaitFor([](const std::vector<std::string>& rows) {
@@ -370,6 +495,9 @@ TEST(Arm64Screen, DrawsTheRowsOfTheX86Program) {
   EXPECT_NE(std::find(screens[0].begin(), screens[0].end(), kFullBar + " :) Ok!"),
             screens[0].end());
 }
+
+INSTANTIATE_TEST_SUITE_P(Packer, OtherProcessorScreen, ::testing::Values(kArm64, kArm32, kX86),
+                         [](const auto& row) { return testing::CaseName(row.param.target); });
 
 }  // namespace
 }  // namespace tepimola

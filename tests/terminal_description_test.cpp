@@ -72,6 +72,35 @@ TEST(TerminalDescription, ATerminalWithoutAPadCharacterGetsNoDelays) {
   EXPECT_EQ(d->Send("a$<not a delay>b"), "a$<not a delay>b");
 }
 
+// Marked pastes only where the entry has all four strings: the mode on and off and both marks.
+TEST(TerminalDescription, PasteMarksComeWholeOrNotAtAll) {
+  const std::optional<TerminalDescription> xterm = LoadTerminalDescription("xterm");
+  ASSERT_TRUE(xterm.has_value());
+  EXPECT_EQ(xterm->pasteOn, "\x1B[?2004h");
+  EXPECT_EQ(xterm->pasteOff, "\x1B[?2004l");
+  EXPECT_EQ(xterm->pasteStart, "\x1B[200~");
+  EXPECT_EQ(xterm->pasteEnd, "\x1B[201~");
+  const std::optional<TerminalDescription> vt100 = LoadTerminalDescription("vt100");
+  ASSERT_TRUE(vt100.has_value());
+  EXPECT_EQ(vt100->pasteOn + vt100->pasteOff + vt100->pasteStart + vt100->pasteEnd, "");
+  if (std::system("tic -V >/dev/null 2>&1") != 0) {
+    GTEST_SKIP() << "tic is not installed: no way to compile a terminal description";
+  }
+  testing::TempDir dir;
+  std::ofstream(dir.path() / "half.src") << "half|marks but no way to ask for them,\n"
+                                            "\tcup=\\E[%i%p1%d;%p2%dH, BE=\\E[?2004h,\n"
+                                            "\tPS=\\E[200~, PE=\\E[201~,\n";
+  const std::string database = (dir.path() / "terminfo").string();
+  ASSERT_EQ(
+      std::system(("tic -x -o '" + database + "' " + (dir.path() / "half.src").string()).c_str()),
+      0);
+  ASSERT_EQ(setenv("TERMINFO", database.c_str(), 1), 0);
+  const std::optional<TerminalDescription> half = LoadTerminalDescription("half");
+  unsetenv("TERMINFO");
+  ASSERT_TRUE(half.has_value());
+  EXPECT_EQ(half->pasteOn + half->pasteOff + half->pasteStart + half->pasteEnd, "");
+}
+
 TEST(TerminalDescription, ATerminalThatNeedsPaddingGetsIt) {
   if (std::system("tic -V >/dev/null 2>&1") != 0) {
     GTEST_SKIP() << "tic is not installed: no way to compile a terminal description";

@@ -198,6 +198,25 @@ TEST_F(Terminal, AFailureReportContinuesWhereTheBarStopped) {
   EXPECT_EQ(rows[8], "status=5");
 }
 
+// A disk that fills while a bar wrapped over two rows has fewer full cells than its first row
+// holds: the redraw stands on the bar's first row, yet the report starts on the row after its
+// last, and the bar's second row stays whole.
+TEST_F(Terminal, AReportInTheMiddleOfAWrappedBarStartsBelowItsLastRow) {
+  TmuxSession tmux(40, 10, "C.UTF-8");
+  // No file may grow: the first block's write is refused, a few payload lines into the run.
+  tmux.Type(RunAt(dir_, 2, 1, "(ulimit -f 0; exec " + kProgram + ")"));
+  ASSERT_TRUE(tmux.WaitFor([](const Rows& rows) { return Shows(rows, "Beliebige Taste"); }));
+  tmux.Keys("x");
+  ASSERT_TRUE(tmux.WaitFor(StatusShown));
+  const Rows rows = tmux.Screen();
+  ASSERT_TRUE(rows[1].rfind(kFull, 0) == 0 && rows[1].find(kEmpty) != std::string::npos)
+      << "not a failure in the bar's first row: " << ::testing::PrintToString(rows);
+  EXPECT_EQ(rows[2], Repeat(kEmpty, 10)) << ::testing::PrintToString(rows);
+  EXPECT_EQ(rows[3].rfind("Diskette/Festplatte voll in Modul", 0), 0u)
+      << ::testing::PrintToString(rows);
+  EXPECT_TRUE(HasRow(rows, "status=61"));
+}
+
 // Where the position may not be asked, the screen is a teletype, still readable.
 struct TeletypeCase {
   const char* what;
@@ -624,6 +643,9 @@ TEST_F(Terminal, ASignalWhileOutputIsStoppedEndsTheRunAtOnce) {
   std::this_thread::sleep_for(std::chrono::milliseconds(500));
   ASSERT_EQ(kill(pid, SIGTERM), 0);
   EXPECT_TRUE(EndsWithin(pid, std::chrono::seconds(10))) << "the run waits for the output";
+  // The output stays stopped for the shell, as the user left it, until Ctrl-Q.
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  EXPECT_FALSE(StatusShown(tmux.Screen())) << "the output was left running";
   tmux.Keys("C-q");
   ASSERT_TRUE(tmux.WaitFor([](const Rows& rows) { return Shows(rows, "settings-checked"); },
                            std::chrono::minutes(5)));
@@ -632,6 +654,13 @@ TEST_F(Terminal, ASignalWhileOutputIsStoppedEndsTheRunAtOnce) {
       << ::testing::PrintToString(rows);
   EXPECT_TRUE(HasRow(rows, "settings-checked"))
       << "settings left changed: " << ::testing::PrintToString(rows);
+  // The cursor shown and the scroll region the whole pane: the bottom row scrolls again.
+  EXPECT_EQ(tmux.Display(kTerminalState), "1 0 24");
+  tmux.Type("clear; seq 1 30");
+  ASSERT_TRUE(tmux.WaitForShellPrompt()) << ::testing::PrintToString(tmux.Screen());
+  const Rows after = tmux.Screen();
+  EXPECT_EQ(after[23], "30") << ::testing::PrintToString(after);
+  EXPECT_EQ(after[24], tmux.Prompt()) << ::testing::PrintToString(after);
 }
 
 struct WindowCase {

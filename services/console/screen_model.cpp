@@ -42,13 +42,31 @@ void ScreenModel::Print(std::string_view text) {
     // Only a wrap goes on below: after a line end or a cursor move the print starts anew.
     if (code < 0x20 && code != 0x07 && code != 0x09) {
       printRow_ = row_;
+      redrawing_ = false;
     }
   }
   printWrapped_ = printRow_ != row_;
+  NoteEnd();
   terminal_.Flush();
 }
 
+void ScreenModel::NoteEnd() {
+  if (!redrawing_ || !AfterRedraw()) {
+    endRow_ = row_;
+    endColumn_ = column_;
+  }
+}
+
+void ScreenModel::LeaveRedraw() {
+  if (AfterRedraw()) {
+    row_ = endRow_;
+    column_ = endColumn_;
+  }
+  redrawing_ = false;
+}
+
 void ScreenModel::LineEnd() {
+  LeaveRedraw();
   printWrapped_ = false;
   StartOutput();
   NextRow();
@@ -57,6 +75,11 @@ void ScreenModel::LineEnd() {
 
 // Nothing reaches the terminal: the cursor is hidden, and the next output places it.
 void ScreenModel::MoveToColumn1() {
+  if (!redrawing_) {
+    endRow_ = row_;
+    endColumn_ = column_;
+  }
+  redrawing_ = true;
   column_ = 1;
   if (printWrapped_) {
     row_ = std::max(printRow_, 1);
@@ -67,6 +90,7 @@ void ScreenModel::Stream(std::string_view text) {
   if (text.empty()) {
     return;
   }
+  LeaveRedraw();
   printWrapped_ = false;
   StartOutput();
   for (const char c : text) {
@@ -83,6 +107,7 @@ void ScreenModel::Stream(std::string_view text) {
 }
 
 void ScreenModel::FinishPendingWrap() {
+  LeaveRedraw();
   if (column_ == width_ + 1) {
     NextRow();
     terminal_.Flush();
@@ -90,6 +115,7 @@ void ScreenModel::FinishPendingWrap() {
 }
 
 void ScreenModel::SettleCursor() {
+  LeaveRedraw();
   if (scrollAtFirstOutput_) {
     // Nothing was shown: the cursor goes back to where it was found.
     terminal_.MoveCursor(height_, column_);
@@ -173,6 +199,7 @@ void ScreenModel::ScrollWindow() {
   terminal_.ScrollWindow();
   terminalCursorKnown_ = false;
   --printRow_;
+  --endRow_;
   // Each row up by one; the one opened at the bottom of the window shows blanks.
   std::map<int, std::vector<int>> moved;
   for (auto& [row, cells] : rows_) {

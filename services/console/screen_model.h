@@ -28,11 +28,14 @@ class ScreenModel {
   // redraw of a bar wider than the screen paints the same rows again instead of creeping down
   // one row each time; otherwise column 1 of the current row.
   void MoveToColumn1();
-  // Bytes of a stream at the cursor: CR is column 1, LF the next row; no fit rule.
+  // Bytes of a stream at the cursor: CR is column 1, LF the next row; no fit rule. A line end
+  // or a stream after a redraw that stopped short of where the earlier prints went (a wrapped
+  // bar redrawn from the row it began on) starts where they ended, below the whole bar.
   void Stream(std::string_view text);
   // A pending wrap done, so that whatever comes after the run overwrites nothing shown.
   void FinishPendingWrap();
-  // The terminal cursor to the model's position, wherever the terminal's cursor was.
+  // The terminal cursor to where a line end or a stream would start, wherever the terminal's
+  // cursor was.
   void SettleCursor();
   // Nothing the terminal shows is known any more (it was in other hands): every cell is sent
   // again and the cursor placed anew.
@@ -41,9 +44,20 @@ class ScreenModel {
   int Row() const { return row_; }
   // W + 1 while a wrap is pending.
   int Column() const { return column_; }
+  // Where a line end or a stream would start from: the cursor, or the end of the prints it
+  // went back over.
+  int FollowingRow() const { return AfterRedraw() ? endRow_ : row_; }
+  int FollowingColumn() const { return AfterRedraw() ? endColumn_ : column_; }
 
  private:
   void StartOutput();
+  // Whether the prints since the last move to column 1 stopped short of the earlier ones' end.
+  bool AfterRedraw() const {
+    return redrawing_ && (row_ < endRow_ || (row_ == endRow_ && column_ < endColumn_));
+  }
+  // Past the bar a redraw went back over, before anything that is not a print of it.
+  void LeaveRedraw();
+  void NoteEnd();
   void Character(unsigned char code);
   void Cell(int code);
   void NextRow();
@@ -69,6 +83,11 @@ class ScreenModel {
   // The row the last print began on (followed through scrolls), and whether it went on below.
   int printRow_ = 0;
   bool printWrapped_ = false;
+  // Where the prints ended before the last move to column 1 (followed through scrolls), and
+  // whether the prints since then redraw them.
+  bool redrawing_ = false;
+  int endRow_ = 0;
+  int endColumn_ = 0;
 };
 
 }  // namespace tepimola::services

@@ -17,9 +17,9 @@ class KeyPrompt {
   explicit KeyPrompt(SystemCalls& system);
 
   // The prompt, a short busy pause, keys typed ahead discarded, one key read without echo and a
-  // line end. An arrow key's whole sequence is one key. End of input or a hang-up counts as the
-  // key. The terminal's settings are as before afterwards. Does nothing off the terminal
-  // or in a job in the background.
+  // line end. An arrow key's whole sequence is one key, and so is a paste where the system can
+  // tell one. End of input or a hang-up counts as the key. The terminal's settings are as
+  // before afterwards. Does nothing off the terminal or in a job in the background.
   void Await(ConsoleOut& console);
 
   // After the verdict, the same prompt and key, but only where the console goes away with the

@@ -15,7 +15,7 @@
 #include <utility>
 #include <vector>
 
-#include "pack/packer_calls.h"
+#include "pack/posix/packer_calls.h"
 
 namespace tepimola::testing {
 

@@ -191,6 +191,10 @@ class InjectingSystemCalls : public services::SystemCalls {
     SystemCall call = Describe("tcflush", fd, 0, "", queue);
     return static_cast<int>(Make(call, [&] { return real_.FlushTerminal(fd, queue); }));
   }
+  int FlowControl(int fd, int action) override {
+    SystemCall call = Describe("tcflow", fd, 0, "", action);
+    return static_cast<int>(Make(call, [&] { return real_.FlowControl(fd, action); }));
+  }
   int WindowSize(int fd, struct winsize* size) override {
     SystemCall call = Describe("winsize", fd);
     return static_cast<int>(Make(call, [&] { return real_.WindowSize(fd, size); }));

@@ -1,10 +1,11 @@
-# The Windows program and the one the packer carries (PROGRAM, STUB) ask Windows for its own DLLs alone: the C++ runtime and the
-# threads library are linked in, so no DLL needs to lie beside them. Reads them with OBJDUMP.
+# The Windows program, the one the packer carries and the Windows packer (PROGRAM, STUB, PACKER)
+# ask Windows for its own DLLs alone: the C++ runtime and the threads library are linked in, so
+# no DLL needs to lie beside them. Reads them with OBJDUMP.
 if(NOT WINDOWS_MISSING STREQUAL "")
   message("skipped: ${WINDOWS_MISSING}")
   return()
 endif()
-foreach(program "${PROGRAM}" "${STUB}")
+foreach(program "${PROGRAM}" "${STUB}" "${PACKER}")
   execute_process(COMMAND "${OBJDUMP}" -p "${program}" OUTPUT_VARIABLE headers
     RESULT_VARIABLE result)
   if(NOT result EQUAL 0)

@@ -10,9 +10,11 @@
 #include <cstdlib>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "support/case_name.h"
 #include "support/expected_output.h"
+#include "support/packer.h"
 #include "support/run_program.h"
 #include "support/temp_dir.h"
 #include "windows/wine_run.h"
@@ -122,6 +124,61 @@ INSTANTIATE_TEST_SUITE_P(
                   kDeniedAtOpen},
         FaultCase{"a read-only disk", "ro", "", 70, kDeniedAtCreate}),
     [](const auto& row) { return testing::CaseName(row.param.what); });
+
+// A packer writing to a tmpfs that fills: the Windows packer as the Linux one, `arguments`
+// after it, in the mount. What it said, and the names and OUTPUT's bytes it left.
+struct PackerFaultRun {
+  int status;
+  std::string errors;
+  std::string names;  // the mount's, one a line
+  std::string output;
+};
+
+PackerFaultRun PackOnFullDisk(bool windows, const std::vector<std::string>& arguments) {
+  TempDir dir;
+  const fs::path disk = dir.path() / "disk";
+  fs::create_directory(disk);
+  const std::string prefix = (testing::kWineDir / "namespace-prefix").string();
+  const std::string tmp = (testing::kWineDir / "tmp").string();
+  const std::string server =
+      std::string("WINEPREFIX='") + prefix + "' TMPDIR='" + tmp + "' " + TEPIMOLA_WINESERVER;
+  const std::string run = windows ? server + " -w; WINEPREFIX='" + prefix + "' TMPDIR='" + tmp +
+                                        "' WINEDEBUG=-all DISPLAY= " + TEPIMOLA_WINE +
+                                        " \"$@\"; status=$?; " + server + " -k; "
+                                  : "\"$@\"; status=$?; ";
+  const std::string script =
+      "disk=$1; kept=$2; shift 2; mount -t tmpfs -o size=64k none \"$disk\" && cd \"$disk\" && "
+      "printf 'an older program' > OUT.EXE && " +
+      run + "ls -a > \"$kept/names\"; cat OUT.EXE > \"$kept/output\"; exit $status";
+  RunOptions options;
+  options.catchErrors = true;
+  options.wrapper = {"unshare", "-m", "sh", "-c", script, "sh", disk.string(), dir.path().string()};
+  options.timeoutSeconds = 90;
+  const auto result =
+      RunIn(disk, windows ? TEPIMOLA_WINDOWS_PACKER : TEPIMOLA_PACKER, arguments, options);
+  std::string errors = result.errors;
+  std::erase(errors, '\r');
+  return {result.status, errors, ReadFile(dir.path() / "names"), ReadFile(dir.path() / "output")};
+}
+
+// The new program does not fit: OUTPUT is replaced only by a complete one, so the older one
+// stays, the temporary file goes, and the refusal is the Linux packer's line and status.
+TEST(WindowsPackerFault, AFullDiskLeavesTheOlderOutputAsTheLinuxPacker) {
+  REQUIRE_WINE();
+  REQUIRE_MOUNT();
+  TempDir input;
+  testing::WriteFile(input.path() / "in.zip", kShippedZip);
+  const PackerFaultRun byLinux =
+      PackOnFullDisk(false, {"--target", "windows", (input.path() / "in.zip").string(), "OUT.EXE"});
+  ASSERT_EQ(byLinux.status, 1) << byLinux.errors;
+  const PackerFaultRun byWindows =
+      PackOnFullDisk(true, {testing::WindowsPath(input.path() / "in.zip"), "OUT.EXE"});
+  EXPECT_EQ(byWindows.status, 1);
+  EXPECT_EQ(byWindows.errors, byLinux.errors);
+  EXPECT_EQ(byWindows.names, ".\n..\nOUT.EXE\n");
+  EXPECT_EQ(byWindows.output, "an older program");
+  EXPECT_EQ(byLinux.names, byWindows.names);
+}
 
 }  // namespace
 }  // namespace tepimola

@@ -203,6 +203,26 @@ std::string RightChecksum(std::uint64_t value) {
   return line;
 }
 
+// Whether a program's checksum field holds its own checksum, by osslsigncode's computation.
+// osslsigncode leaves a file's odd last byte out of the length it adds: it judges a copy with
+// one more zero byte, whose sum of words is the same and whose right checksum is one greater.
+::testing::AssertionResult HoldsItsOwnChecksum(const fs::path& path) {
+  std::string program = ReadFile(path);
+  fs::path judged = path;
+  TempDir dir;
+  if (program.size() % 2 != 0) {
+    program.push_back('\0');
+    PutNumber(program, ChecksumAt(program), Number(program, ChecksumAt(program)) + 1);
+    judged = dir.path() / "even.exe";
+    WriteFile(judged, program);
+  }
+  const std::string verdict = ChecksumVerdict(judged);
+  if (verdict == RightChecksum(Number(program, ChecksumAt(program)))) {
+    return ::testing::AssertionSuccess();
+  }
+  return ::testing::AssertionFailure() << path << ": " << verdict;
+}
+
 #define REQUIRE_OSSLSIGNCODE()                                                      \
   if (std::system("command -v osslsigncode >/dev/null") != 0)                       \
   GTEST_SKIP() << "osslsigncode is not installed (Debian's osslsigncode): nothing " \
@@ -224,8 +244,7 @@ TEST_P(PackedChecksum, IsTheProgramsOwn) {
   const std::string program = ReadFile(dir.path() / "OUT.EXE");
   const std::string stub = ReadFile(TEPIMOLA_WINDOWS_STUB);
   EXPECT_NE(Number(program, ChecksumAt(program)), Number(stub, ChecksumAt(stub)));
-  EXPECT_EQ(ChecksumVerdict(dir.path() / "OUT.EXE"),
-            RightChecksum(Number(program, ChecksumAt(program))));
+  EXPECT_TRUE(HoldsItsOwnChecksum(dir.path() / "OUT.EXE"));
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -251,15 +270,13 @@ TEST(PackedChecksum, IsTheProgramsOwnWithThePublishersResources) {
                    "--file-version", "1.2.3.4", "--icon", "app.ico", TEPIMOLA_DOC_FILE, "OUT.EXE"});
   ASSERT_EQ(packed.status, 0) << packed.errors;
   const std::string program = ReadFile(dir.path() / "OUT.EXE");
-  EXPECT_EQ(ChecksumVerdict(dir.path() / "OUT.EXE"),
-            RightChecksum(Number(program, ChecksumAt(program))));
+  EXPECT_TRUE(HoldsItsOwnChecksum(dir.path() / "OUT.EXE"));
 }
 
 TEST(PackedChecksum, BuiltFromSourceTheLinkerWroteIt) {
   REQUIRE_OSSLSIGNCODE();
   for (const char* path : {TEPIMOLA_WINDOWS_PROGRAM, TEPIMOLA_WINDOWS_STUB}) {
-    const std::string program = ReadFile(path);
-    EXPECT_EQ(ChecksumVerdict(path), RightChecksum(Number(program, ChecksumAt(program)))) << path;
+    EXPECT_TRUE(HoldsItsOwnChecksum(path));
   }
 }
 

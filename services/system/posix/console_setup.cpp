@@ -83,6 +83,11 @@ std::unique_ptr<ConsoleOut> OpenConsole(SystemCalls& system) {
     start = session->AskCursorPosition(description->positionRequest +
                                        std::string(kDeviceAttributesRequest));
   }
+  if (description) {
+    // Told whether or not the screen is drawn: the key prompt asks for marked pastes.
+    session->SetPasteMarks(description->pasteOn, description->pasteOff, description->pasteStart,
+                           description->pasteEnd);
+  }
   const GlyphTable glyphs = GlyphTable::ForLocale(CharacterLocale(system));
   std::unique_ptr<ScreenMode> screen;
   if (start) {

@@ -6,6 +6,12 @@ set(TEPIMOLA_ASSEMBLY_STACK_NOTE [=[    .section .note.GNU-stack,"",%progbits]=]
 # it never calls (the packer's half of a shared file, say): every packed program reads and
 # checks every byte of itself at each start.
 add_compile_options(-ffunction-sections -fdata-sections)
+# A 32-bit processor's programs take 64-bit file offsets and sizes (the C library's calls for
+# large files), as the seam's off_t and struct stat do everywhere else: a packed program's own
+# file may be larger than 2 GiB.
+if(CMAKE_SIZEOF_VOID_P EQUAL 4)
+  add_compile_definitions(_FILE_OFFSET_BITS=64)
+endif()
 # The build id is a digest of the program's own bytes, whatever the toolchain's default, so that
 # it changes with them alone.
 add_link_options(LINKER:--build-id=sha1)
@@ -17,6 +23,7 @@ add_library(tepimola_services STATIC
   ${TEPIMOLA_SHARED_SERVICE_SOURCES}
   services/system/posix/console_setup.cpp
   services/system/posix/terminal/cursor_position_report.cpp
+  services/system/posix/character_sets.cpp
   services/system/posix/locale_glyphs.cpp
   services/system/posix/terminal/screen_mode.cpp
   services/system/posix/terminal/plain_text_mode.cpp
@@ -27,6 +34,7 @@ add_library(tepimola_services STATIC
   services/system/posix/error_mapping.cpp
   services/system/posix/output_file.cpp
   services/system/posix/key_prompt.cpp
+  services/system/posix/paste_tracker.cpp
   services/system/posix/ignored_signal.cpp
   services/system/posix/process.cpp
   services/system/posix/system_calls.cpp

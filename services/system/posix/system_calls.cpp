@@ -7,11 +7,20 @@
 
 #include <cstdlib>
 
+#include <cerrno>
+
+#include "services/file/own_file_check.h"
 #include "services/system/posix/system_calls.h"
 
 namespace tepimola::services {
 
+// Nothing is created or cut before a packed program's check has passed, even by a call that
+// code gone astray reached without the output file's own test.
 int PosixSystemCalls::Open(const char* path, int flags, mode_t mode) {
+  if (!ownFileChecked && (flags & (O_CREAT | O_TRUNC)) != 0) {
+    errno = EACCES;
+    return -1;
+  }
   return ::open(path, flags, mode);
 }
 
@@ -23,7 +32,13 @@ off_t PosixSystemCalls::Seek(int fd, off_t offset, int whence) {
   return ::lseek(fd, offset, whence);
 }
 
-int PosixSystemCalls::Truncate(int fd, off_t length) { return ::ftruncate(fd, length); }
+int PosixSystemCalls::Truncate(int fd, off_t length) {
+  if (!ownFileChecked) {
+    errno = EACCES;
+    return -1;
+  }
+  return ::ftruncate(fd, length);
+}
 
 int PosixSystemCalls::Close(int fd) { return ::close(fd); }
 
@@ -81,6 +96,8 @@ int PosixSystemCalls::SetTerminalAttributes(int fd, int when, const struct termi
 }
 
 int PosixSystemCalls::FlushTerminal(int fd, int queue) { return ::tcflush(fd, queue); }
+
+int PosixSystemCalls::FlowControl(int fd, int action) { return ::tcflow(fd, action); }
 
 int PosixSystemCalls::WindowSize(int fd, struct winsize* size) {
   return ::ioctl(fd, TIOCGWINSZ, size);

@@ -74,6 +74,8 @@ class SystemCalls {
   virtual int GetTerminalAttributes(int fd, struct termios* attributes) = 0;
   virtual int SetTerminalAttributes(int fd, int when, const struct termios* attributes) = 0;
   virtual int FlushTerminal(int fd, int queue) = 0;
+  // Suspends or restarts the terminal's output (tcflow: TCOOFF, TCOON).
+  virtual int FlowControl(int fd, int action) = 0;
   virtual int WindowSize(int fd, struct winsize* size) = 0;
   // The bytes the terminal has received and nobody has read yet (FIONREAD), or -1.
   virtual int PendingInput(int fd) = 0;
@@ -124,6 +126,7 @@ class PosixSystemCalls : public SystemCalls {
   int GetTerminalAttributes(int fd, struct termios* attributes) override;
   int SetTerminalAttributes(int fd, int when, const struct termios* attributes) override;
   int FlushTerminal(int fd, int queue) override;
+  int FlowControl(int fd, int action) override;
   int WindowSize(int fd, struct winsize* size) override;
   int PendingInput(int fd) override;
   int PushBackInput(int fd, char byte) override;

@@ -162,7 +162,8 @@ std::string_view WindowsAhead::View(std::uint64_t offset, std::size_t length) {
       (void)system_.Unmap(old.at, old.bytes);
     }
   }
-  return {static_cast<const char*>(current_.at) + (offset - current_.start), length};
+  return {static_cast<const char*>(current_.at) + static_cast<std::size_t>(offset - current_.start),
+          length};
 }
 
 void WindowsAhead::End() {

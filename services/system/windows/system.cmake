@@ -66,6 +66,8 @@ target_link_libraries(tepimola_extract PUBLIC tepimola_services ${TEPIMOLA_PROCE
 add_library(tepimola_program STATIC ${TEPIMOLA_PROGRAM_SOURCES})
 target_link_libraries(tepimola_program PUBLIC tepimola_extract)
 
+# The packer, further on, carries the build machine's stubs too.
+set(TEPIMOLA_HOST_CARRIED_STUBS ON)
 include(${PROJECT_SOURCE_DIR}/cmake/HostTools.cmake)
 # The output name is checked by Windows' rules for names.
 set(TEPIMOLA_NAME_RULES windows)
@@ -89,13 +91,18 @@ add_library(tepimola_carried_payload STATIC services/system/windows/carried_payl
   services/file/carried_text.cpp)
 target_link_libraries(tepimola_carried_payload PUBLIC tepimola_services tepimola_frame_on_threads)
 tepimola_add_stub(tepimola_stub)
-add_custom_command(TARGET tepimola_stub POST_BUILD
+add_custom_command(OUTPUT "${CMAKE_BINARY_DIR}/stub/tepimola_stub.exe"
   COMMAND "${CMAKE_COMMAND}" -E make_directory "${CMAKE_BINARY_DIR}/stub"
   COMMAND "${CMAKE_COMMAND}" -E env SOURCE_DATE_EPOCH=0
           "${CMAKE_STRIP}" -o "${CMAKE_BINARY_DIR}/stub/tepimola_stub.exe"
           "$<TARGET_FILE:tepimola_stub>"
+  DEPENDS tepimola_stub
   COMMENT "Stripping the Windows program without a payload for the packer"
   VERBATIM)
+add_custom_target(tepimola_stripped_stub ALL DEPENDS "${CMAKE_BINARY_DIR}/stub/tepimola_stub.exe")
+
+# The packer itself, tepimola-pack.exe (pack/windows/packer.cmake).
+include(${PROJECT_SOURCE_DIR}/pack/windows/packer.cmake)
 
 if(TEPIMOLA_PAYLOAD_FILE)
   tepimola_add_extractor(tepimola FILE "${TEPIMOLA_PAYLOAD_FILE}" EMBEDDED

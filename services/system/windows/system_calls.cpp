@@ -1,4 +1,5 @@
 #include "services/system/windows/system_calls.h"
+#include "services/file/own_file_check.h"
 
 namespace tepimola::services {
 
@@ -6,6 +7,12 @@ DWORD WindowsSystemCalls::LastError() { return ::GetLastError(); }
 
 HANDLE WindowsSystemCalls::CreateFileW(const wchar_t* name, DWORD access, DWORD share,
                                        DWORD disposition, DWORD flags) {
+  // Nothing is created or cut before a packed program's check has passed, even by a call that
+  // code gone astray reached without the output file's own test.
+  if (!ownFileChecked && disposition != OPEN_EXISTING) {
+    ::SetLastError(ERROR_ACCESS_DENIED);
+    return INVALID_HANDLE_VALUE;
+  }
   return ::CreateFileW(name, access, share, nullptr, disposition, flags, nullptr);
 }
 
@@ -19,7 +26,13 @@ BOOL WindowsSystemCalls::SetFilePointerEx(HANDLE file, LONGLONG distance, DWORD 
   return ::SetFilePointerEx(file, move, nullptr, method);
 }
 
-BOOL WindowsSystemCalls::SetEndOfFile(HANDLE file) { return ::SetEndOfFile(file); }
+BOOL WindowsSystemCalls::SetEndOfFile(HANDLE file) {
+  if (!ownFileChecked) {
+    ::SetLastError(ERROR_ACCESS_DENIED);
+    return FALSE;
+  }
+  return ::SetEndOfFile(file);
+}
 
 BOOL WindowsSystemCalls::CloseHandle(HANDLE handle) { return ::CloseHandle(handle); }
 

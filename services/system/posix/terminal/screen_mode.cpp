@@ -78,8 +78,9 @@ void ScreenMode::GiveWay() {
 }
 
 void ScreenMode::PrepareRestore() {
-  const int row = model_.Row();
-  const int column = std::min(model_.Column(), width_);
+  // Below the whole bar, even while a redraw of a wrapped one stands on its first row.
+  const int row = model_.FollowingRow();
+  const int column = std::min(model_.FollowingColumn(), width_);
   if (row == preparedRow_ && column == preparedColumn_) {
     return;
   }

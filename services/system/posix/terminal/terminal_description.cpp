@@ -120,6 +120,16 @@ std::optional<TerminalDescription> LoadTerminalDescription(SystemCalls& system, 
   if (Text("u6") == "\x1B[%i%d;%dR") {
     d.positionRequest = Text("u7");
   }
+  d.pasteOn = Text("BE");
+  d.pasteOff = Text("BD");
+  d.pasteStart = Text("PS");
+  d.pasteEnd = Text("PE");
+  if (d.pasteOn.empty() || d.pasteOff.empty() || d.pasteStart.empty() || d.pasteEnd.empty()) {
+    d.pasteOn.clear();
+    d.pasteOff.clear();
+    d.pasteStart.clear();
+    d.pasteEnd.clear();
+  }
   d.screenLines = Number("lines");
   d.screenColumns = Number("cols");
   d.unpadded = tigetflag("xon") > 0 || tigetflag("npc") > 0;

@@ -21,7 +21,13 @@ struct TerminalDescription {
   std::string showCursor;        // cnorm
   std::string defaultRendition;  // sgr0
   std::string positionRequest;   // u7, kept only when u6 says the answer is ESC [ row ; column R
-  int screenLines = 0;           // 0 when the entry gives none
+  // Bracketed paste: the mode on and off (BE, BD) and the marks a paste then comes between
+  // (PS, PE); all four kept, or none.
+  std::string pasteOn;
+  std::string pasteOff;
+  std::string pasteStart;
+  std::string pasteEnd;
+  int screenLines = 0;  // 0 when the entry gives none
   int screenColumns = 0;
   // The terminal needs no padding: it has flow control (xon) or no pad character (npc).
   bool unpadded = false;

@@ -3,11 +3,13 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
 #include <cstring>
+#include <iterator>
 #include <utility>
 
 namespace tepimola::services {
@@ -43,6 +45,11 @@ struct SignalState {
   std::atomic<int> active{0};
   std::atomic<bool> continued{false};
   std::atomic<bool> resized{false};
+  // Bracketed paste: on, off, the start mark and the end mark, and whether the mode is on.
+  char paste[4][TerminalSession::kMaxPasteMark] = {};
+  std::size_t pasteSize[4] = {};
+  std::atomic<bool> pasteMarked{false};
+  sigset_t heldSignals = {};  // the session's held_, for MarkPastes
 };
 SignalState forSignals;
 
@@ -81,21 +88,66 @@ bool InForegroundForSignals() {
                                      forSignals.system->ProcessGroup();
 }
 
+// Writes what the terminal takes now, without waiting; returns how much that was.
+std::size_t WriteWithoutWaiting(const char* bytes, std::size_t size) {
+  std::size_t done = 0;
+  while (done < size) {
+    const ssize_t stored = forSignals.system->Write(forSignals.writeFd, bytes + done, size - done);
+    if (stored <= 0) {
+      break;
+    }
+    done += static_cast<std::size_t>(stored);
+  }
+  return done;
+}
+
+// Whether output may have been stopped by the stop key (Ctrl-S): only with IXON and such a key.
+bool StoppableByKey(const struct termios& settings) {
+  return (settings.c_iflag & IXON) != 0 && settings.c_cc[VSTOP] != _POSIX_VDISABLE;
+}
+
+// The bytes that give back the cursor and the scroll region, to a terminal whose output was
+// stopped by Ctrl-S too: a pseudo-terminal takes nothing then. Its output is restarted for
+// them (TCOOFF and TCOON restart a stop of the key's too) and stopped again by the stop key
+// put back into its input, as if typed again, so the user's Ctrl-Q still shows what follows.
+// Only when the restart let bytes through: a queue that is merely full stays as it is.
+void WriteRestoreBytes(const char* bytes, std::size_t size) {
+  SystemCalls& system = *forSignals.system;
+  std::size_t done = WriteWithoutWaiting(bytes, size);
+  if (done == size || (errno != EAGAIN && errno != EWOULDBLOCK) ||
+      !StoppableByKey(forSignals.run)) {
+    return;
+  }
+  if (system.FlowControl(forSignals.ttyFd, TCOOFF) != 0 ||
+      system.FlowControl(forSignals.ttyFd, TCOON) != 0) {
+    return;
+  }
+  const std::size_t before = done;
+  done += WriteWithoutWaiting(bytes + done, size - done);
+  if (done > before) {
+    (void)system.PushBackInput(forSignals.ttyFd, static_cast<char>(forSignals.run.c_cc[VSTOP]));
+  }
+}
+
+enum PasteMark { kPasteOn, kPasteOff, kPasteStart, kPasteEnd };
+
 void HandBack() {
   SystemCalls& system = *forSignals.system;
   const bool foreground = InForegroundForSignals();
-  if (forSignals.held.load() && foreground) {
+  // Marked pastes off first, then the cursor and the scroll region, written as one.
+  char bytes[TerminalSession::kMaxPasteMark + TerminalSession::kMaxRestoreBytes];
+  std::size_t size = 0;
+  if (forSignals.pasteMarked.exchange(false)) {
+    std::memcpy(bytes, forSignals.paste[kPasteOff], forSignals.pasteSize[kPasteOff]);
+    size = forSignals.pasteSize[kPasteOff];
+  }
+  if (forSignals.held.load()) {
     const int i = forSignals.active.load();
-    // Not blocking: what a stopped terminal (Ctrl-S) cannot take now is given up.
-    std::size_t done = 0;
-    while (done < forSignals.size[i]) {
-      const ssize_t stored =
-          system.Write(forSignals.writeFd, forSignals.bytes[i] + done, forSignals.size[i] - done);
-      if (stored <= 0) {
-        break;
-      }
-      done += static_cast<std::size_t>(stored);
-    }
+    std::memcpy(bytes + size, forSignals.bytes[i], forSignals.size[i]);
+    size += forSignals.size[i];
+  }
+  if (size > 0 && foreground) {
+    WriteRestoreBytes(bytes, size);
   }
   if (forSignals.haveSettings.load() && foreground) {
     // At once, not after the output drains: a stopped output would hold it without end.
@@ -142,6 +194,12 @@ void OnContinue(int) {
     (void)forSignals.system->SetTerminalAttributes(
         forSignals.ttyFd, TCSANOW,
         forSignals.usePrompt.load() ? &forSignals.prompt : &forSignals.run);
+    // Back at the key prompt: its pastes are marked again.
+    if (forSignals.usePrompt.load() && forSignals.pasteSize[kPasteOn] > 0 &&
+        WriteWithoutWaiting(forSignals.paste[kPasteOn], forSignals.pasteSize[kPasteOn]) ==
+            forSignals.pasteSize[kPasteOn]) {
+      forSignals.pasteMarked.store(true);
+    }
   }
   forSignals.continued.store(true);
   errno = savedErrno;
@@ -189,6 +247,10 @@ TerminalSession::TerminalSession(SystemCalls& system, int outFd) : system_(syste
   forSignals.active.store(0);
   forSignals.continued.store(false);
   forSignals.resized.store(false);
+  forSignals.pasteMarked.store(false);
+  for (std::size_t& size : forSignals.pasteSize) {
+    size = 0;
+  }
   InstallSignalActions();
 
   if (settable) {
@@ -214,6 +276,7 @@ void TerminalSession::InstallSignalActions() {
       sigaddset(&held_, number);
     }
   }
+  forSignals.heldSignals = held_;
   struct sigaction ignore = {};
   ignore.sa_handler = SIG_IGN;
   sigemptyset(&ignore.sa_mask);
@@ -363,6 +426,47 @@ void TerminalSession::SetRestoreBytes(std::string_view bytes) {
   }
   forSignals.size[next] = bytes.size();
   forSignals.active.store(next);
+}
+
+void TerminalSession::SetPasteMarks(std::string_view on, std::string_view off,
+                                    std::string_view start, std::string_view end) {
+  const std::string_view marks[4] = {on, off, start, end};
+  const bool fit = std::all_of(std::begin(marks), std::end(marks), [](std::string_view mark) {
+    return !mark.empty() && mark.size() <= kMaxPasteMark;
+  });
+  for (int i = 0; i < 4; ++i) {
+    forSignals.pasteSize[i] = fit ? marks[i].size() : 0;
+    if (fit) {
+      std::memcpy(forSignals.paste[i], marks[i].data(), marks[i].size());
+    }
+  }
+}
+
+void TerminalSession::MarkPastes(bool on) {
+  if (forSignals.system == nullptr || forSignals.pasteSize[kPasteOn] == 0 ||
+      !InForegroundForSignals()) {
+    return;
+  }
+  // The signals that turn the mode off are held back while it changes.
+  sigset_t before;
+  (void)forSignals.system->SignalMask(SIG_BLOCK, &forSignals.heldSignals, &before);
+  if (on) {
+    forSignals.pasteMarked.store(
+        WriteWithoutWaiting(forSignals.paste[kPasteOn], forSignals.pasteSize[kPasteOn]) ==
+        forSignals.pasteSize[kPasteOn]);
+  } else if (forSignals.pasteMarked.exchange(false)) {
+    // Off even while Ctrl-S holds the output, as at a signal.
+    WriteRestoreBytes(forSignals.paste[kPasteOff], forSignals.pasteSize[kPasteOff]);
+  }
+  (void)forSignals.system->SignalMask(SIG_SETMASK, &before, nullptr);
+}
+
+std::string_view TerminalSession::PasteStart() {
+  return {forSignals.paste[kPasteStart], forSignals.pasteSize[kPasteStart]};
+}
+
+std::string_view TerminalSession::PasteEnd() {
+  return {forSignals.paste[kPasteEnd], forSignals.pasteSize[kPasteEnd]};
 }
 
 bool TerminalSession::TakeDropped() { return std::exchange(dropped_, false); }

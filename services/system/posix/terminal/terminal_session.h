@@ -69,6 +69,20 @@ class TerminalSession {
   // (nullptr: the run's own again). Does nothing without a session.
   static void ContinueWith(const struct termios* settings);
 
+  // How the terminal marks a paste (bracketed paste): the mode on and off, and the marks a paste
+  // comes between. Each at most kMaxPasteMark bytes; empty where the terminal has none.
+  void SetPasteMarks(std::string_view on, std::string_view off, std::string_view start,
+                     std::string_view end);
+  static constexpr std::size_t kMaxPasteMark = 16;
+  // For the key prompt: the terminal asked to mark pastes, or no longer (off even while Ctrl-S
+  // holds the output). While the mode is on, an ending or stopping signal turns it off with
+  // the bytes it hands back, and a continue at the prompt on again. Does nothing without a
+  // session or marks, or in the background.
+  static void MarkPastes(bool on);
+  // The marks a paste comes between while MarkPastes is on; empty without them.
+  static std::string_view PasteStart();
+  static std::string_view PasteEnd();
+
   // Settings and signal actions as found, without discarding typed-ahead keys. Once only.
   void End();
 

@@ -15,6 +15,7 @@
 #include <random>
 
 #include "pack/pack_request.h"
+#include "pack/posix/packer_calls.h"
 #include "pack/shown_name.h"
 
 namespace tepimola::tools {
@@ -23,6 +24,8 @@ namespace {
 
 constexpr std::string_view kTemporaryPrefix = ".tepimola-pack-";
 constexpr int kNameAttempts = 100;
+// A file is written in pieces of this many bytes, each from one of its boundaries.
+constexpr std::size_t kWrittenTogether = std::size_t{2} << 20;
 
 // The named temporary file for the signal handler, which may only remove it: its directory's
 // descriptor (-1: none) and its name there. Both are changed only while the signals are held.
@@ -104,7 +107,50 @@ bool NoUnnamedFiles(int error) { return error == EOPNOTSUPP || error == EISDIR |
 
 }  // namespace
 
-OutputProgram::OutputProgram(std::string output, PackerCalls& calls, mode_t mode)
+// The POSIX half: an unnamed file (O_TMPFILE) in OUTPUT's directory that gets OUTPUT's name
+// only when complete and on the disk, with its mode (a program's 0777, an extracted file's
+// 0666) less the umask; nothing is left behind by a refusal or by any signal, SIGKILL
+// included. Where the file system has no unnamed files, a named temporary file beside OUTPUT
+// takes its place, removed on a refusal and on SIGINT, SIGTERM or SIGHUP.
+class OutputProgram::Half {
+ public:
+  Half(std::string output, PackerCalls& calls, mode_t mode);
+  Half(const Half&) = delete;
+  Half& operator=(const Half&) = delete;
+  ~Half();
+
+  // Bytes to a file are gathered and written in pieces that end at its 2 MiB boundaries: the
+  // system's cache then holds the program in pages of 2 MiB, which its run maps and reads at
+  // far less cost than small ones.
+  void Write(std::string_view bytes);
+  void WriteAt(std::uint64_t at, std::string_view bytes);
+  void Commit();
+
+ private:
+  [[noreturn]] void Fail(std::string_view what, int error) const;
+  void WriteAll(std::string_view bytes);
+  // The gathered bytes written.
+  void Flush();
+  void CreateNamed();
+  // Gives the complete file a name in the directory: OUTPUT's own, or a temporary one.
+  bool Link(const std::string& name);
+  // Renames the temporary file, if there is one, to OUTPUT; the signals are held.
+  void Rename();
+  void Release();
+
+  std::string output_;
+  PackerCalls& calls_;
+  mode_t mode_;
+  std::string base_;  // OUTPUT's last component
+  int directory_ = -1;
+  int fd_ = -1;
+  bool toStandardOutput_ = false;
+  bool unnamed_ = false;
+  std::string temporary_;  // the named temporary file, in the directory
+  std::string gathered_;   // bytes not yet written, from a 2 MiB boundary of the file on
+};
+
+OutputProgram::Half::Half(std::string output, PackerCalls& calls, mode_t mode)
     : output_(std::move(output)), calls_(calls), mode_(mode) {
   if (output_ == "-") {
     toStandardOutput_ = true;
@@ -145,7 +191,7 @@ OutputProgram::OutputProgram(std::string output, PackerCalls& calls, mode_t mode
   }
 }
 
-void OutputProgram::CreateNamed() {
+void OutputProgram::Half::CreateNamed() {
   const SignalsHeld held;
   for (int attempt = 0; fd_ < 0; ++attempt) {
     const std::string name = TemporaryName();
@@ -160,9 +206,9 @@ void OutputProgram::CreateNamed() {
   }
 }
 
-OutputProgram::~OutputProgram() { Release(); }
+OutputProgram::Half::~Half() { Release(); }
 
-void OutputProgram::Release() {
+void OutputProgram::Half::Release() {
   if (toStandardOutput_) {
     return;
   }
@@ -183,17 +229,11 @@ void OutputProgram::Release() {
   }
 }
 
-void OutputProgram::Fail(std::string_view what, int error) const {
+void OutputProgram::Half::Fail(std::string_view what, int error) const {
   throw PackFailure{Shown(output_) + ": " + std::string(what) + ": " + std::strerror(error)};
 }
 
-namespace {
-
-constexpr std::size_t kWrittenTogether = std::size_t{2} << 20;
-
-}  // namespace
-
-void OutputProgram::Write(std::string_view bytes) {
+void OutputProgram::Half::Write(std::string_view bytes) {
   if (toStandardOutput_) {
     WriteAll(bytes);
     return;
@@ -215,12 +255,12 @@ void OutputProgram::Write(std::string_view bytes) {
   }
 }
 
-void OutputProgram::Flush() {
+void OutputProgram::Half::Flush() {
   WriteAll(gathered_);
   gathered_.clear();
 }
 
-void OutputProgram::WriteAll(std::string_view bytes) {
+void OutputProgram::Half::WriteAll(std::string_view bytes) {
   while (!bytes.empty()) {
     const ssize_t stored = calls_.Write(fd_, bytes.data(), bytes.size());
     if (stored < 0 && errno == EINTR) {
@@ -239,7 +279,7 @@ void OutputProgram::WriteAll(std::string_view bytes) {
   }
 }
 
-void OutputProgram::WriteAt(std::uint64_t at, std::string_view bytes) {
+void OutputProgram::Half::WriteAt(std::uint64_t at, std::string_view bytes) {
   if (toStandardOutput_) {
     return;
   }
@@ -257,7 +297,7 @@ void OutputProgram::WriteAt(std::uint64_t at, std::string_view bytes) {
   }
 }
 
-void OutputProgram::Rename() {
+void OutputProgram::Half::Rename() {
   if (temporary_.empty()) {
     return;
   }
@@ -268,7 +308,7 @@ void OutputProgram::Rename() {
   pendingDirectory = -1;
 }
 
-bool OutputProgram::Link(const std::string& name) {
+bool OutputProgram::Half::Link(const std::string& name) {
   if (calls_.LinkAt(AT_FDCWD, ProcPath(fd_).c_str(), directory_, name.c_str(), AT_SYMLINK_FOLLOW) ==
       0) {
     return true;
@@ -279,7 +319,7 @@ bool OutputProgram::Link(const std::string& name) {
   return false;
 }
 
-void OutputProgram::Commit() {
+void OutputProgram::Half::Commit() {
   if (toStandardOutput_) {
     return;
   }
@@ -321,5 +361,17 @@ void OutputProgram::Commit() {
     Fail("replaced, but cannot put its directory on the disk", errno);
   }
 }
+
+OutputProgram::OutputProgram(std::string output, PackerCalls& calls, OutputKind kind)
+    : half_(std::make_unique<Half>(std::move(output), calls,
+                                   kind == OutputKind::kProgram ? 0777 : 0666)) {}
+
+OutputProgram::~OutputProgram() = default;
+
+void OutputProgram::Write(std::string_view bytes) { half_->Write(bytes); }
+
+void OutputProgram::WriteAt(std::uint64_t at, std::string_view bytes) { half_->WriteAt(at, bytes); }
+
+void OutputProgram::Commit() { half_->Commit(); }
 
 }  // namespace tepimola::tools

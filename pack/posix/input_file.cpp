@@ -7,6 +7,8 @@
 #include <utility>
 
 #include "pack/pack_request.h"
+#include "pack/posix/packer_calls.h"
+#include "pack/posix/status.h"
 #include "pack/shown_name.h"
 
 namespace tepimola::tools {
@@ -17,33 +19,38 @@ namespace {
   throw PackFailure{Shown(name) + ": " + what + ": " + std::strerror(error)};
 }
 
+int Descriptor(std::intptr_t handle) { return static_cast<int>(handle); }
+
 }  // namespace
 
 InputFile::InputFile(std::string path, PackerCalls& calls) : path_(std::move(path)), calls_(calls) {
-  fd_ = calls_.Open(path_.c_str(), O_RDONLY | O_CLOEXEC, 0);
-  if (fd_ < 0) {
+  const int fd = calls_.Open(path_.c_str(), O_RDONLY | O_CLOEXEC, 0);
+  if (fd < 0) {
     FailWith(path_, "cannot open", errno);
   }
-  if (calls_.FileStatus(fd_, &status_) != 0) {
+  handle_ = fd;
+  struct stat status = {};
+  if (calls_.FileStatus(fd, &status) != 0) {
     FailWith(path_, "cannot open", errno);
   }
-  if (S_ISDIR(status_.st_mode)) {
+  status_ = FromPosix(status);
+  if (status_.kind == FileKind::kDirectory) {
     FailWith(path_, "cannot read", EISDIR);
   }
   // The file is read once from start to end.
-  (void)calls_.AdviseSequential(fd_);
+  (void)calls_.AdviseSequential(fd);
 }
 
 InputFile::~InputFile() {
-  if (fd_ >= 0) {
-    (void)calls_.Close(fd_);
+  if (handle_ >= 0) {
+    (void)calls_.Close(Descriptor(handle_));
   }
 }
 
 std::size_t InputFile::Read(std::span<unsigned char> into) {
   std::size_t got = 0;
   while (got < into.size()) {
-    const ssize_t count = calls_.Read(fd_, into.data() + got, into.size() - got);
+    const ssize_t count = calls_.Read(Descriptor(handle_), into.data() + got, into.size() - got);
     if (count < 0 && errno == EINTR) {
       continue;
     }
@@ -59,20 +66,19 @@ std::size_t InputFile::Read(std::span<unsigned char> into) {
 }
 
 bool InputFile::UnchangedAfterReading(std::uintmax_t read) const {
-  if (!S_ISREG(status_.st_mode)) {
+  if (status_.kind != FileKind::kRegular) {
     return true;
   }
-  struct stat now = {};
-  if (calls_.FileStatus(fd_, &now) != 0) {
+  struct stat status = {};
+  if (calls_.FileStatus(Descriptor(handle_), &status) != 0) {
     FailWith(path_, "cannot read", errno);
   }
+  const FileStatus now = FromPosix(status);
   // The status-change time too: a rewrite of the same size can set the modification time back
   // (touch -r, utimensat), never the change time.
-  return read == static_cast<std::uintmax_t>(status_.st_size) && now.st_size == status_.st_size &&
-         now.st_mtim.tv_sec == status_.st_mtim.tv_sec &&
-         now.st_mtim.tv_nsec == status_.st_mtim.tv_nsec &&
-         now.st_ctim.tv_sec == status_.st_ctim.tv_sec &&
-         now.st_ctim.tv_nsec == status_.st_ctim.tv_nsec;
+  return read == status_.size && now.size == status_.size && now.modified == status_.modified &&
+         now.modifiedFraction == status_.modifiedFraction && now.changed == status_.changed &&
+         now.changedFraction == status_.changedFraction;
 }
 
 }  // namespace tepimola::tools

@@ -3,7 +3,7 @@
 #include <sys/mman.h>
 #include <unistd.h>
 
-#include "pack/packer_calls.h"
+#include "pack/posix/packer_calls.h"
 
 namespace tepimola::tools {
 

@@ -7,32 +7,11 @@
 #include <cstring>
 
 #include "pack/pack_request.h"
+#include "pack/posix/packer_calls.h"
+#include "pack/posix/status.h"
 #include "pack/shown_name.h"
 
 namespace tepimola::tools {
-
-namespace {
-
-const char* KindOf(mode_t mode) {
-  if (S_ISDIR(mode)) {
-    return "a directory";
-  }
-  if (S_ISFIFO(mode)) {
-    return "a FIFO";
-  }
-  if (S_ISCHR(mode)) {
-    return "a character device";
-  }
-  if (S_ISBLK(mode)) {
-    return "a block device";
-  }
-  if (S_ISSOCK(mode)) {
-    return "a socket";
-  }
-  return "not a regular file";
-}
-
-}  // namespace
 
 ProgramFile::ProgramFile(std::string path, PackerCalls& calls)
     : path_(std::move(path)), calls_(calls) {
@@ -49,28 +28,30 @@ ProgramFile::ProgramFile(std::string path, PackerCalls& calls)
     int fd;
     ~Closed() { (void)calls.Close(fd); }
   } const closed{calls_, fd};
-  if (calls_.FileStatus(fd, &status_) != 0) {
+  struct stat status = {};
+  if (calls_.FileStatus(fd, &status) != 0) {
     fail(std::string("cannot read: ") + std::strerror(errno));
   }
-  if (!S_ISREG(status_.st_mode)) {
-    fail(std::string("is ") + KindOf(status_.st_mode) +
+  status_ = FromPosix(status);
+  if (status_.kind != FileKind::kRegular) {
+    fail(std::string("is ") + KindShown(status_.kind) +
          ", not a packed program; only a regular file is read");
   }
-  if (status_.st_size == 0) {
+  if (status_.size == 0) {
     fail("is empty, not a packed program of any target");
   }
-  const auto size = static_cast<std::size_t>(status_.st_size);
-  mapped_ = calls_.MapReadOnly(fd, size);
-  if (mapped_ == MAP_FAILED) {
-    mapped_ = nullptr;
+  const auto size = static_cast<std::size_t>(status_.size);
+  void* mapped = calls_.MapReadOnly(fd, size);
+  if (mapped == MAP_FAILED) {
     fail(std::string("cannot read: ") + std::strerror(errno));
   }
-  bytes_ = std::string_view(static_cast<const char*>(mapped_), size);
+  mapped_ = mapped;
+  bytes_ = std::string_view(static_cast<const char*>(mapped), size);
 }
 
 ProgramFile::~ProgramFile() {
   if (mapped_ != nullptr) {
-    (void)calls_.Unmap(mapped_, bytes_.size());
+    (void)calls_.Unmap(const_cast<void*>(mapped_), bytes_.size());
   }
 }
 

@@ -7,8 +7,8 @@
 #include <csignal>
 #include <cstdio>
 
-#include "pack/packer_calls.h"
 #include "pack/packer_run.h"
+#include "pack/posix/packer_calls.h"
 
 int main(int argc, char** argv) {
   using namespace tepimola::tools;
