@@ -1,10 +1,12 @@
 #include "payload/frame_in_windows.h"
 
 #include <pthread.h>
+#include <semaphore.h>
 
 #include <algorithm>
 #include <array>
 #include <atomic>
+#include <cerrno>
 #include <limits>
 #include <memory>
 #include <new>
@@ -93,9 +95,8 @@ class CheckingCrew {
         }
       }
     }
-    (void)pthread_mutex_init(&lock_, nullptr);
-    (void)pthread_cond_init(&start_, nullptr);
-    (void)pthread_cond_init(&done_, nullptr);
+    (void)sem_init(&start_, 0, 0);
+    (void)sem_init(&done_, 0, 0);
     pthread_attr_t attributes;
     const bool small = pthread_attr_init(&attributes) == 0;
     if (small) {
@@ -114,16 +115,15 @@ class CheckingCrew {
   CheckingCrew(const CheckingCrew&) = delete;
   CheckingCrew& operator=(const CheckingCrew&) = delete;
   ~CheckingCrew() {
-    (void)pthread_mutex_lock(&lock_);
     stop_ = true;
-    (void)pthread_cond_broadcast(&start_);
-    (void)pthread_mutex_unlock(&lock_);
     for (unsigned i = 0; i < started_; ++i) {
-      (void)pthread_join(helpers_[i], nullptr);
+      (void)sem_post(&start_);
     }
-    (void)pthread_cond_destroy(&done_);
-    (void)pthread_cond_destroy(&start_);
-    (void)pthread_mutex_destroy(&lock_);
+    for (unsigned i = 0; i < started_; ++i) {
+      (void)pthread_join(helpers_.at(i), nullptr);
+    }
+    (void)sem_destroy(&done_);
+    (void)sem_destroy(&start_);
   }
 
   // Whether the chunks can be read rather than viewed: the calling thread has its buffer.
@@ -132,22 +132,20 @@ class CheckingCrew {
   // The index in the window of its first damaged chunk, or kNone; a refused read is reported
   // through the reader on this thread.
   std::size_t Check(const WindowOfChunks& window) {
-    (void)pthread_mutex_lock(&lock_);
     window_ = window;
     next_.store(0, std::memory_order_relaxed);
     firstDamaged_.store(kNone, std::memory_order_relaxed);
     refusal_.store(0, std::memory_order_relaxed);
-    finished_ = 0;
-    ++round_;
-    (void)pthread_cond_broadcast(&start_);
-    (void)pthread_mutex_unlock(&lock_);
-    Work(window, ownBuffer_.get());
-    (void)pthread_mutex_lock(&lock_);
-    // Every helper through this window before its bytes go: each takes every window.
-    while (finished_ < started_) {
-      (void)pthread_cond_wait(&done_, &lock_);
+    // One start for each helper, one end from each: a helper that takes two starts works the
+    // window twice (the second time finding nothing left) and ends twice, and one that took
+    // none has not touched it. Every start's work is over before the window's bytes go.
+    for (unsigned i = 0; i < started_; ++i) {
+      (void)sem_post(&start_);
     }
-    (void)pthread_mutex_unlock(&lock_);
+    Work(window, ownBuffer_.get());
+    for (unsigned i = 0; i < started_; ++i) {
+      Wait(done_);
+    }
     if (const int refusal = refusal_.load(std::memory_order_relaxed); refusal != 0) {
       window.reader->ReadRefused(refusal);
     }
@@ -182,41 +180,35 @@ class CheckingCrew {
     return nullptr;
   }
 
+  // A semaphore's wait, through the signals that interrupt it.
+  static void Wait(sem_t& semaphore) {
+    while (sem_wait(&semaphore) != 0 && errno == EINTR) {
+    }
+  }
+
   void Serve() {
-    unsigned seen = 0;
-    (void)pthread_mutex_lock(&lock_);
-    char* const buffer = buffers_.at(serving_++).get();
+    char* const buffer = buffers_.at(serving_.fetch_add(1, std::memory_order_relaxed)).get();
     for (;;) {
-      while (round_ == seen && !stop_) {
-        (void)pthread_cond_wait(&start_, &lock_);
-      }
+      Wait(start_);
       if (stop_) {
         break;
       }
-      seen = round_;
-      const WindowOfChunks window = window_;
-      (void)pthread_mutex_unlock(&lock_);
-      Work(window, buffer);
-      (void)pthread_mutex_lock(&lock_);
-      if (++finished_ == started_) {
-        (void)pthread_cond_signal(&done_);
-      }
+      Work(window_, buffer);
+      (void)sem_post(&done_);
     }
-    (void)pthread_mutex_unlock(&lock_);
   }
 
-  pthread_mutex_t lock_{};
-  pthread_cond_t start_{};
-  pthread_cond_t done_{};
+  // Semaphores rather than a condition: each post and wait orders what was written before it,
+  // and they are a small part of the static C library.
+  sem_t start_{};
+  sem_t done_{};
   std::array<pthread_t, kMostThreads - 1> helpers_{};
   std::unique_ptr<char[]> ownBuffer_;
   std::array<std::unique_ptr<char[]>, kMostThreads - 1> buffers_{};
   unsigned started_ = 0;
-  unsigned serving_ = 0;  // helpers that took their buffer, under lock_
-  // Under lock_:
+  std::atomic<unsigned> serving_{0};  // helpers that took their buffer
+  // Written by the calling thread before it posts the starts:
   WindowOfChunks window_{};
-  unsigned round_ = 0;
-  unsigned finished_ = 0;  // helpers through the current window
   bool stop_ = false;
   std::atomic<std::size_t> next_{0};
   std::atomic<std::size_t> firstDamaged_{kNone};

@@ -109,4 +109,9 @@ add_library(tepimola_program_check STATIC payload/program_of_any_target.cpp)
 target_link_libraries(tepimola_program_check PUBLIC tepimola_frame_on_threads)
 add_library(tepimola_carried_payload STATIC services/system/posix/carried_payload.cpp
   services/system/posix/windows_ahead.cpp services/file/carried_text.cpp)
+# What finds, reads and hands on a packed program's own file is steps, not loops (the digest
+# and the decoder are elsewhere): built for size, so the stubs stay under 1 MiB.
+set_source_files_properties(payload/frame_in_windows.cpp services/system/posix/carried_payload.cpp
+  services/system/posix/windows_ahead.cpp services/file/carried_text.cpp
+  extract/text_in_windows.cpp PROPERTIES COMPILE_OPTIONS -Os)
 target_link_libraries(tepimola_carried_payload PUBLIC tepimola_services tepimola_frame_on_threads)

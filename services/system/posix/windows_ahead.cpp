@@ -51,7 +51,8 @@ void WindowsAhead::Bounds(std::uint64_t window, std::uint64_t& start, std::size_
 void WindowsAhead::Start() {
   tried_ = true;
   pthread_attr_t attributes;
-  if (pthread_attr_init(&attributes) != 0) {
+  if (sem_init(&job_, 0, 0) != 0 || sem_init(&done_, 0, 0) != 0 ||
+      pthread_attr_init(&attributes) != 0) {
     return;
   }
   (void)pthread_attr_setstacksize(&attributes, kThreadStack);
@@ -70,47 +71,50 @@ void* WindowsAhead::Work(void* self) {
   return nullptr;
 }
 
+void WindowsAhead::Post() {
+  busy_ = true;
+  (void)sem_post(&job_);
+}
+
+void WindowsAhead::Finish() {
+  if (busy_) {
+    while (sem_wait(&done_) != 0 && errno == EINTR) {
+    }
+    busy_ = false;
+  }
+}
+
 void WindowsAhead::Serve() {
-  (void)pthread_mutex_lock(&lock_);
   for (;;) {
-    while (!busy_ && !stop_) {
-      (void)pthread_cond_wait(&changed_, &lock_);
+    while (sem_wait(&job_) != 0 && errno == EINTR) {
     }
     if (stop_) {
       break;
     }
-    const Mapped dropped = dropped_;
-    const std::uint64_t wanted = wanted_;
-    (void)pthread_mutex_unlock(&lock_);
     // Straight to the system: the seam's stand-ins take one call at a time, from the run's
     // own thread.
-    if (dropped.at != nullptr) {
-      (void)::munmap(dropped.at, dropped.bytes);
+    if (dropped_.at != nullptr) {
+      (void)::munmap(dropped_.at, dropped_.bytes);
     }
     Mapped ahead;
-    if (wanted != kNoWindow) {
-      Bounds(wanted, ahead.start, ahead.bytes);
+    if (wanted_ != kNoWindow) {
+      Bounds(wanted_, ahead.start, ahead.bytes);
       void* const at = ::mmap(nullptr, ahead.bytes, PROT_READ, MAP_PRIVATE, fd_,
                               static_cast<off_t>(ahead.start));
       if (at != MAP_FAILED) {
         ahead.at = at;
-        ahead.window = wanted;
+        ahead.window = wanted_;
         if (::madvise(at, ahead.bytes, kFillPages) != 0) {
           const volatile char* const bytes = static_cast<const char*>(at);
-          for (std::size_t i = 0; i < ahead.bytes; i += page_) {
+          for (std::size_t i = 0; i < ahead.bytes; i += static_cast<std::size_t>(page_)) {
             (void)bytes[i];
           }
         }
       }
     }
-    (void)pthread_mutex_lock(&lock_);
-    dropped_ = {};
-    wanted_ = kNoWindow;
     ahead_ = ahead;
-    busy_ = false;
-    (void)pthread_cond_broadcast(&changed_);
+    (void)sem_post(&done_);
   }
-  (void)pthread_mutex_unlock(&lock_);
 }
 
 std::string_view WindowsAhead::View(std::uint64_t offset, std::size_t length) {
@@ -119,21 +123,15 @@ std::string_view WindowsAhead::View(std::uint64_t offset, std::size_t length) {
     if (!tried_) {
       Start();
     }
+    Finish();
     Mapped next;
     Mapped old = current_;
-    if (started_) {
-      (void)pthread_mutex_lock(&lock_);
-      while (busy_) {
-        (void)pthread_cond_wait(&changed_, &lock_);
-      }
-      if (ahead_.window == window) {
-        next = ahead_;
-      } else if (ahead_.at != nullptr) {
-        (void)system_.Unmap(ahead_.at, ahead_.bytes);
-      }
-      ahead_ = {};
-      (void)pthread_mutex_unlock(&lock_);
+    if (ahead_.window == window) {
+      next = ahead_;
+    } else if (ahead_.at != nullptr) {
+      (void)system_.Unmap(ahead_.at, ahead_.bytes);
     }
+    ahead_ = {};
     // A window not mapped ahead is mapped here, in the room the one before leaves.
     if (next.at == nullptr) {
       if (old.at != nullptr) {
@@ -152,12 +150,9 @@ std::string_view WindowsAhead::View(std::uint64_t offset, std::size_t length) {
     current_ = next;
     const bool more = textAt_ + (window + 1) * kWindowAheadBytes < textEnd_;
     if (started_ && (old.at != nullptr || more)) {
-      (void)pthread_mutex_lock(&lock_);
       dropped_ = old;
       wanted_ = more ? window + 1 : kNoWindow;
-      busy_ = true;
-      (void)pthread_cond_broadcast(&changed_);
-      (void)pthread_mutex_unlock(&lock_);
+      Post();
     } else if (old.at != nullptr) {
       (void)system_.Unmap(old.at, old.bytes);
     }
@@ -168,14 +163,11 @@ std::string_view WindowsAhead::View(std::uint64_t offset, std::size_t length) {
 
 void WindowsAhead::End() {
   if (started_) {
-    (void)pthread_mutex_lock(&lock_);
-    while (busy_) {
-      (void)pthread_cond_wait(&changed_, &lock_);
-    }
+    Finish();
     stop_ = true;
-    (void)pthread_cond_broadcast(&changed_);
-    (void)pthread_mutex_unlock(&lock_);
+    Post();
     (void)pthread_join(thread_, nullptr);
+    busy_ = false;
     started_ = false;
   }
   for (Mapped* mapped : {&current_, &ahead_}) {

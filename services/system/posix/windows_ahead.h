@@ -7,6 +7,7 @@
 // processor is free, and on one processor no more than mapping them itself.
 
 #include <pthread.h>
+#include <semaphore.h>
 
 #include <cstddef>
 #include <cstdint>
@@ -54,6 +55,10 @@ class WindowsAhead final : public payload::FileWindows {
   static void* Work(void* self);
   void Serve();
   void Start();
+  // Posts what dropped_, wanted_ and stop_ say.
+  void Post();
+  // Waits for the end of the job posted, if one is.
+  void Finish();
 
   SystemCalls& system_;
   payload::FileWindows& file_;
@@ -65,14 +70,18 @@ class WindowsAhead final : public payload::FileWindows {
   bool started_ = false;
   bool tried_ = false;
   pthread_t thread_{};
-  pthread_mutex_t lock_ = PTHREAD_MUTEX_INITIALIZER;
-  pthread_cond_t changed_ = PTHREAD_COND_INITIALIZER;
-  // Under lock_: what the thread is asked to do, and what it has done.
+  // Semaphores rather than a condition: each post and wait orders what was written before it,
+  // and they are a small part of the static C library. The run's thread posts a job and waits
+  // for its end before it looks at what the thread did or asks for more.
+  sem_t job_{};
+  sem_t done_{};
+  bool busy_ = false;  // a job posted whose end has not been waited for
+  // Written by the run's thread before it posts a job:
   Mapped dropped_;                    // to be unmapped
   std::uint64_t wanted_ = kNoWindow;  // to be mapped ahead
-  Mapped ahead_;                      // mapped ahead, its pages filled in
-  bool busy_ = false;
   bool stop_ = false;
+  // Written by the thread before it posts a job's end:
+  Mapped ahead_;  // mapped ahead, its pages filled in
 };
 
 }  // namespace tepimola::services
