@@ -346,6 +346,50 @@ TEST(PackedProgram, WithoutProcItEndsWithErrorSeventySixAndCreatesNothing) {
 // The largest file a program carries, run with no more address space than its stub and 64 MiB:
 // the program reads its own file a window at a time, so it writes the whole file. The input is
 // sparse; the program and the file it writes (4.7 GB together) go as soon as they are done.
+// The stub's size is where the text starts: the trailer's first number.
+std::uint64_t StubBytes(const fs::path& program) {
+  std::uint64_t stub = 0;
+  std::ifstream file(program, std::ios::binary);
+  file.seekg(-64, std::ios::end);
+  std::array<unsigned char, 8> field{};
+  file.read(reinterpret_cast<char*>(field.data()), field.size());
+  for (std::size_t i = 0; i < field.size(); ++i) {
+    stub |= std::uint64_t{field[i]} << (8 * i);
+  }
+  return stub;
+}
+
+// Under an address space that holds the program but not one window of its text beside it, the
+// run ends with the memory report and 7 before it creates anything; with the room it runs.
+TEST(PackedProgram, WithoutRoomForOneWindowOfItsTextItEndsWithErrorSevenAndCreatesNothing) {
+#ifdef __SANITIZE_ADDRESS__
+  GTEST_SKIP() << "the sanitizers' runtime reserves far more address space than the limit";
+#endif
+  TempDir dir;
+  constexpr std::uintmax_t kBytes = std::uintmax_t{24} << 20;
+  WriteFile(dir.path() / "big.bin", "");
+  fs::resize_file(dir.path() / "big.bin", kBytes);
+  ASSERT_EQ(RunPacker(dir.path(), {"--name", "BIG.BIN", "big.bin", "prog"}).status, 0);
+  const std::uint64_t stub = StubBytes(dir.path() / "prog");
+  ASSERT_GT(stub, 0U);
+  fs::create_directory(dir.path() / "run");
+  for (const std::uint64_t room : {std::uint64_t{8} << 20, std::uint64_t{64} << 20}) {
+    SCOPED_TRACE("the stub and " + std::to_string(room >> 20) + " MiB");
+    RunOptions limited;
+    limited.limits = {{RLIMIT_AS, static_cast<rlim_t>(stub + room)}};
+    const auto run = RunIn(dir.path() / "run", (dir.path() / "prog").string(), {}, limited);
+    if (room < (std::uint64_t{16} << 20)) {
+      EXPECT_EQ(run.status, 7);
+      EXPECT_NE(run.output.find("Speicherkapazit\x84t reicht nicht aus"), std::string::npos)
+          << run.output;
+      EXPECT_TRUE(fs::is_empty(dir.path() / "run"));
+    } else {
+      EXPECT_EQ(run.status, 0);
+      EXPECT_EQ(fs::file_size(dir.path() / "run" / "BIG.BIN"), kBytes);
+    }
+  }
+}
+
 TEST(PackedProgram, TheLargestFileIsWrittenUnderALimitOfItsStubAnd64MiBOfAddressSpace) {
 #ifdef __SANITIZE_ADDRESS__
   GTEST_SKIP() << "the sanitizers' runtime reserves far more address space than the limit";
@@ -358,17 +402,7 @@ TEST(PackedProgram, TheLargestFileIsWrittenUnderALimitOfItsStubAnd64MiBOfAddress
   slow.timeoutSeconds = 600;
   ASSERT_EQ(RunPacker(dir.path(), {"--name", "LARGE.BIN", "large.bin", "prog"}, slow).status, 0);
   fs::remove(dir.path() / "large.bin");
-  // The stub's size is where the text starts: the trailer's first number.
-  std::uint64_t stub = 0;
-  {
-    std::ifstream program(dir.path() / "prog", std::ios::binary);
-    program.seekg(-64, std::ios::end);
-    std::array<unsigned char, 8> field{};
-    program.read(reinterpret_cast<char*>(field.data()), field.size());
-    for (std::size_t i = 0; i < field.size(); ++i) {
-      stub |= std::uint64_t{field[i]} << (8 * i);
-    }
-  }
+  const std::uint64_t stub = StubBytes(dir.path() / "prog");
   ASSERT_GT(stub, 0U);
   ASSERT_LT(stub, 1U << 20);
   RunOptions limited = slow;

@@ -76,7 +76,9 @@ class OwnFileWindows final : public payload::FileWindows {
     }
   }
 
-  bool ReadsAnywhere() override { return true; }
+  // A file of one window is seen through one view: its pages cost less than a buffer's for
+  // so few bytes.
+  bool ReadsAnywhere() override { return size_ > payload::kWindowBytes; }
 
   // Straight to the system, not through the seam: the checking threads call it at once, and
   // the seam's stand-ins take one call at a time.

@@ -120,7 +120,8 @@ void WindowsAhead::Serve() {
 std::string_view WindowsAhead::View(std::uint64_t offset, std::size_t length) {
   const std::uint64_t window = (offset - textAt_) / kWindowAheadBytes;
   if (current_.window != window) {
-    if (!tried_) {
+    // No thread for a text of one window.
+    if (!tried_ && textAt_ + (window + 1) * kWindowAheadBytes < textEnd_) {
       Start();
     }
     Finish();

@@ -25,7 +25,8 @@ inline constexpr std::size_t kWindowAheadBytes = std::size_t{8} << 20;
 class WindowsAhead final : public payload::FileWindows {
  public:
   // The text's bytes [textAt, textEnd) of `file`, whose descriptor is `fd`. The thread starts
-  // with the first View; without it (no memory, no thread) each window is mapped on View.
+  // with the first View of a window that has one after it; without it (a text of one window,
+  // no memory, no thread) each window is mapped on View.
   WindowsAhead(SystemCalls& system, payload::FileWindows& file, int fd, std::uint64_t textAt,
                std::uint64_t textEnd);
   WindowsAhead(const WindowsAhead&) = delete;
