@@ -162,7 +162,7 @@ std::string_view WindowsAhead::View(std::uint64_t offset, std::size_t length) {
           length};
 }
 
-void WindowsAhead::End() {
+void WindowsAhead::Stop() {
   if (started_) {
     Finish();
     stop_ = true;
@@ -171,6 +171,10 @@ void WindowsAhead::End() {
     busy_ = false;
     started_ = false;
   }
+}
+
+void WindowsAhead::End() {
+  Stop();
   for (Mapped* mapped : {&current_, &ahead_}) {
     if (mapped->at != nullptr) {
       (void)system_.Unmap(mapped->at, mapped->bytes);

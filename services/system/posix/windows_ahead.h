@@ -31,8 +31,9 @@ class WindowsAhead final : public payload::FileWindows {
                std::uint64_t textEnd);
   WindowsAhead(const WindowsAhead&) = delete;
   WindowsAhead& operator=(const WindowsAhead&) = delete;
-  // Nothing is called at the process's exit: the system ends the thread and the mappings.
-  ~WindowsAhead() override = default;
+  // A run that ends inside its decoding (a full disk, say) still has the thread: it is stopped
+  // before the memory it works on goes. The system ends the mappings.
+  ~WindowsAhead() override { Stop(); }
 
   std::uint64_t Size() override { return file_.Size(); }
   // A range within one window of kWindowAheadBytes from the text's start. A window the system
@@ -60,6 +61,8 @@ class WindowsAhead final : public payload::FileWindows {
   void Post();
   // Waits for the end of the job posted, if one is.
   void Finish();
+  // Ends the thread, if it runs.
+  void Stop();
 
   SystemCalls& system_;
   payload::FileWindows& file_;
