@@ -6,7 +6,8 @@
 //   (c) whole runs on a 256 MiB payload, built from source and packed, against cp of the same
 //       file on a tmpfs (/dev/shm), and against dd with blocks of 4096 bytes (the program's own
 //       writes) on the disk the build tree is on; their peak memory against the size of the
-//       payload text; the redirected stream of the packed one;
+//       payload text; the redirected stream of the packed one, and the least address space
+//       beyond its stub it writes its file in;
 //   (d) a whole run on the shipped payload against cp of the same file and an empty static C
 //       program that creates a file.
 // Whole runs are timed side by side, a round of each command after the other, at least 15
@@ -22,6 +23,7 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <map>
 #include <random>
 #include <string>
@@ -114,6 +116,11 @@ struct Figures {
   std::map<std::string, double> bytes;                 // text bytes of one round
   std::map<std::string, long> peakKiB;                 // the highest peak of a command
   std::uintmax_t packedStreamBytes = 0;
+  // The least address space, in MiB beyond its stub, under which the packed 256 MiB program
+  // writes its file, and whether every smaller one it was tried under ended with 7 and
+  // created nothing; 0: none of those tried.
+  int addressMiB = 0;
+  bool belowIsSeven = true;
 };
 Figures figures;
 
@@ -287,6 +294,36 @@ void LargeRuns(benchmark::State& state, const fs::path& dir, const std::string& 
   fs::remove_all(dir);
 }
 
+// The size of the stub of a packed program: where its text starts, the trailer's first number.
+std::uint64_t StubBytes(const char* program) {
+  std::ifstream file(program, std::ios::binary);
+  file.seekg(-64, std::ios::end);
+  std::uint64_t stub = 0;
+  for (int i = 0; i < 8; ++i) {
+    stub |= std::uint64_t{static_cast<unsigned char>(file.get())} << (8 * i);
+  }
+  return stub;
+}
+
+// The packed program under a limit of address space (prlimit) of its stub and 4, 6, 8, ... MiB,
+// up to the first that lets it write its file.
+void PackedAddressSpace() {
+  const fs::path dir = WorkDirectory() / "limited";
+  const std::uint64_t stub = StubBytes(TEPIMOLA_PACKED_256MIB);
+  for (std::uint64_t mib = 4; mib <= 128; mib += 2) {
+    fs::create_directories(dir);
+    const std::string limit = "--as=" + std::to_string(stub + (std::uint64_t{1} << 20) * mib);
+    const ChildRun run = RunChild({"/usr/bin/prlimit", limit, TEPIMOLA_PACKED_256MIB}, dir);
+    const bool empty = fs::is_empty(dir);
+    fs::remove_all(dir);
+    if (run.status == 0 && !empty) {
+      figures.addressMiB = static_cast<int>(mib);
+      return;
+    }
+    figures.belowIsSeven = figures.belowIsSeven && run.status == 7 && empty;
+  }
+}
+
 void BM_LargeRunsOnTmpfs(benchmark::State& state) {
   LargeRuns(state, WorkDirectory() / "large", "tmpfs ", false);
   // The packed program's redirected stream, once.
@@ -298,6 +335,7 @@ void BM_LargeRunsOnTmpfs(benchmark::State& state) {
   figures.packedStreamBytes = fs::file_size(stream, error);
   fs::remove_all(dir);
   fs::remove(stream, error);
+  PackedAddressSpace();
 }
 
 void BM_LargeRunsOnDisk(benchmark::State& state) {
@@ -413,6 +451,12 @@ void PrintFigures() {
   std::printf(
       "    the packed program's redirected stream: %ju bytes (goal 8 MB or less for 2 GiB)\n",
       figures.packedStreamBytes);
+  std::printf(
+      "    the packed program writes its file under a limit of address space of its stub and %d "
+      "MiB (goal under 64 MiB whatever the size); under each smaller one tried: %s\n",
+      figures.addressMiB,
+      figures.belowIsSeven ? "error 7, nothing created (goal)"
+                           : "NOT error 7 with nothing created");
   std::printf(
       "(d) the shipped payload, %zu rounds (noise, cp against cp: %s): %.0f us; cp of the "
       "same file %.0f us, ratio %s (goal 0.6 or less); an empty static program that creates a file "
