@@ -2,7 +2,8 @@
 //   (e) packing a 256 MiB file against GNU base64 encoding it into a file and cp copying it;
 //       the packer's peak memory;
 //   (f) a run of the packed 256 MiB program against the program built from the same file, and
-//       the share of its run that the check of its own file takes;
+//       the share of its run that the check of its own file takes, pinned to 2 and 4 cores
+//       and on all of them;
 //   (g) the shipped archive packed against an empty static program that creates a file; the
 //       size of each stub the packer carries;
 //   (h) tepimola-pack --check of a 1 GiB program against cat reading it into /dev/null;
@@ -19,16 +20,20 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
+#include <map>
+#include <stdexcept>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "bench/bench_figures.h"
 #include "bench/child_run.h"
+#include "payload/frame_in_windows.h"
 #include "payload/frame_on_threads.h"
 
 namespace {
@@ -55,10 +60,16 @@ const fs::path& InputFile() {
   return path;
 }
 
+// The rounds of (f) on one set of cores.
+struct RunFigures {
+  std::vector<double> packedRun, builtRun, runCopy, runCopyAgain, ownCheck;
+  unsigned cores = 0;
+};
+
 struct Figures {
-  std::vector<double> pack, base64, copy, copyAgain, packedRun, builtRun, runCopy, runCopyAgain,
-      ownCheck, shippedPacked, emptyStatic, startCopy, startCopyAgain, check, cat, catAgain,
-      extract, extractRun, extractCopy, extractCopyAgain;
+  std::vector<double> pack, base64, copy, copyAgain, shippedPacked, emptyStatic, startCopy,
+      startCopyAgain, check, cat, catAgain, extract, extractRun, extractCopy, extractCopyAgain;
+  std::map<int, RunFigures> runs;  // by the cores asked for, 0 for all
   long packPeakKiB = 0;
 };
 Figures figures;
@@ -89,9 +100,65 @@ void BM_PackBase64AndCopy(benchmark::State& state) {
   }
 }
 
+// The program's own file as the packed program checks it: its frame through small views, its
+// chunks read on the checking threads.
+class MappedWindows final : public tepimola::payload::FileWindows {
+ public:
+  MappedWindows(int fd, std::uint64_t size) : fd_(fd), size_(size) {}
+  MappedWindows(const MappedWindows&) = delete;
+  MappedWindows& operator=(const MappedWindows&) = delete;
+  ~MappedWindows() override { Release(); }
+  std::uint64_t Size() override { return size_; }
+  std::string_view View(std::uint64_t offset, std::size_t length) override {
+    Release();
+    const std::uint64_t start = offset - offset % 4096;
+    bytes_ = static_cast<std::size_t>(offset - start) + length;
+    mapped_ = mmap(nullptr, bytes_, PROT_READ, MAP_PRIVATE, fd_, static_cast<off_t>(start));
+    if (mapped_ == MAP_FAILED) {
+      mapped_ = nullptr;
+      throw std::runtime_error("mmap failed");
+    }
+    return {static_cast<const char*>(mapped_) + (offset - start), length};
+  }
+  void Release() override {
+    if (mapped_ != nullptr) {
+      (void)munmap(mapped_, bytes_);
+      mapped_ = nullptr;
+    }
+  }
+  void End() override { Release(); }
+  bool ReadsAnywhere() override { return true; }
+  std::size_t ReadAt(std::uint64_t offset, char* into, std::size_t length, int& error) override {
+    std::size_t done = 0;
+    error = 0;
+    while (done < length) {
+      const ssize_t got = pread(fd_, into + done, length - done, static_cast<off_t>(offset + done));
+      if (got <= 0) {
+        error = got < 0 ? errno : 0;
+        break;
+      }
+      done += static_cast<std::size_t>(got);
+    }
+    return done;
+  }
+
+ private:
+  int fd_;
+  std::uint64_t size_;
+  void* mapped_ = nullptr;
+  std::size_t bytes_ = 0;
+};
+
+unsigned CoresToRunOn() {
+  cpu_set_t set;
+  CPU_ZERO(&set);
+  return sched_getaffinity(0, sizeof set, &set) == 0 ? static_cast<unsigned>(CPU_COUNT(&set)) : 1;
+}
+
 // The check a packed program makes of its own file before it creates anything, as it makes
-// it: a fresh mapping whose pages the checking threads fault in, as many threads as the
-// program would start here. Seconds, or a negative number when the check failed.
+// it: each chunk read by the checking thread that takes it, as many threads as the program
+// would start on the cores this process runs on. Seconds, or a negative number when the check
+// failed.
 double SecondsOfOwnCheck(const fs::path& program) {
   const auto start = std::chrono::steady_clock::now();
   const int fd = open(program.c_str(), O_RDONLY | O_CLOEXEC);
@@ -99,28 +166,59 @@ double SecondsOfOwnCheck(const fs::path& program) {
   if (fd < 0 || fstat(fd, &status) != 0) {
     return -1;
   }
-  const auto size = static_cast<std::size_t>(status.st_size);
-  void* const mapped = mmap(nullptr, size, PROT_READ, MAP_PRIVATE, fd, 0);
-  (void)close(fd);
-  if (mapped == MAP_FAILED) {
-    return -1;
+  const auto size = static_cast<std::uint64_t>(status.st_size);
+  bool good = false;
+  {
+    MappedWindows windows(fd, size);
+    good =
+        tepimola::payload::CheckFrameInWindows(
+            windows, {},
+            tepimola::payload::CheckingThreadsFor(static_cast<std::size_t>(size), CoresToRunOn()),
+            false)
+            .check == tepimola::payload::FrameCheck::kGood;
   }
-  cpu_set_t set;
-  CPU_ZERO(&set);
-  const unsigned cores =
-      sched_getaffinity(0, sizeof set, &set) == 0 ? static_cast<unsigned>(CPU_COUNT(&set)) : 1;
-  const auto framed = tepimola::payload::PayloadInFrameOnThreads(
-      std::string_view(static_cast<const char*>(mapped), size), {},
-      tepimola::payload::CheckingThreadsFor(size, cores));
+  (void)close(fd);
   const double seconds =
       std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-  (void)munmap(mapped, size);
-  return framed.check == tepimola::payload::FrameCheck::kGood ? seconds : -1;
+  return good ? seconds : -1;
+}
+
+// The first `cores` processors of this process's (all of them for 0), for the child runs
+// through taskset and for this process's own check alike.
+cpu_set_t FirstCores(int cores) {
+  cpu_set_t all;
+  CPU_ZERO(&all);
+  (void)sched_getaffinity(0, sizeof all, &all);
+  if (cores <= 0) {
+    return all;
+  }
+  cpu_set_t some;
+  CPU_ZERO(&some);
+  int taken = 0;
+  for (std::size_t cpu = 0; cpu < CPU_SETSIZE && taken < cores; ++cpu) {
+    if (CPU_ISSET(cpu, &all)) {
+      CPU_SET(cpu, &some);
+      ++taken;
+    }
+  }
+  return some;
+}
+
+std::string CpuList(const cpu_set_t& set) {
+  std::string list;
+  for (std::size_t cpu = 0; cpu < CPU_SETSIZE; ++cpu) {
+    if (CPU_ISSET(cpu, &set)) {
+      list += (list.empty() ? "" : ",") + std::to_string(cpu);
+    }
+  }
+  return list;
 }
 
 // The packed program from the last round above, against the one built from source, in turns,
-// with its own check alone beside them.
+// with its own check alone beside them; all pinned to the first `cores` processors (the
+// argument; 0: all of them).
 void BM_PackedAndBuiltRun(benchmark::State& state) {
+  const int cores = static_cast<int>(state.range(0));
   const fs::path packed = WorkDirectory() / "packed";
   if (!fs::exists(packed)) {
     (void)RunChild({TEPIMOLA_PACKER, InputFile().string(), packed.string()}, WorkDirectory());
@@ -134,22 +232,35 @@ void BM_PackedAndBuiltRun(benchmark::State& state) {
   const fs::path dir = WorkDirectory() / "run";
   fs::create_directories(dir);
   const std::string input = InputFile().string();
+  cpu_set_t before;
+  CPU_ZERO(&before);
+  (void)sched_getaffinity(0, sizeof before, &before);
+  const cpu_set_t pinned = FirstCores(cores);
+  const std::vector<std::string> taskset = {"/usr/bin/taskset", "-c", CpuList(pinned)};
+  const auto on = [&](std::vector<std::string> argv) {
+    argv.insert(argv.begin(), taskset.begin(), taskset.end());
+    return argv;
+  };
+  RunFigures& figure = figures.runs[cores];
+  figure.cores = static_cast<unsigned>(CPU_COUNT(&pinned));
   for (auto _ : state) {
-    const ChildRun run = RunChild({packed.string()}, dir);
-    const ChildRun builtRun = RunChild({built.string()}, dir);
-    const ChildRun copy = RunChild({"/bin/cp", input, "copy.bin"}, dir);
-    const ChildRun copyAgain = RunChild({"/bin/cp", input, "copy.bin"}, dir);
+    const ChildRun run = RunChild(on({packed.string()}), dir);
+    const ChildRun builtRun = RunChild(on({built.string()}), dir);
+    const ChildRun copy = RunChild(on({"/bin/cp", input, "copy.bin"}), dir);
+    const ChildRun copyAgain = RunChild(on({"/bin/cp", input, "copy.bin"}), dir);
+    (void)sched_setaffinity(0, sizeof pinned, &pinned);
     const double check = SecondsOfOwnCheck(packed);
+    (void)sched_setaffinity(0, sizeof before, &before);
     if (run.status != 0 || builtRun.status != 0 || copy.status != 0 || copyAgain.status != 0 ||
         check < 0) {
       state.SkipWithError("a program did not say Ok, cp failed, or the check failed");
     }
     state.SetIterationTime(run.seconds);
-    figures.packedRun.push_back(run.seconds);
-    figures.builtRun.push_back(builtRun.seconds);
-    figures.runCopy.push_back(copy.seconds);
-    figures.runCopyAgain.push_back(copyAgain.seconds);
-    figures.ownCheck.push_back(check);
+    figure.packedRun.push_back(run.seconds);
+    figure.builtRun.push_back(builtRun.seconds);
+    figure.runCopy.push_back(copy.seconds);
+    figure.runCopyAgain.push_back(copyAgain.seconds);
+    figure.ownCheck.push_back(check);
   }
 }
 
@@ -253,6 +364,9 @@ BENCHMARK(BM_PackBase64AndCopy)
     ->Unit(benchmark::kMillisecond)
     ->Iterations(kRounds);
 BENCHMARK(BM_PackedAndBuiltRun)
+    ->Arg(2)
+    ->Arg(4)
+    ->Arg(0)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond)
     ->Iterations(kRounds);
@@ -277,17 +391,20 @@ void PrintFigures() {
       pack > 0 ? 256 * kMiB / pack / 1e6 : 0, static_cast<double>(figures.packPeakKiB) / 1024,
       Median(figures.base64), Shown(PerRound(figures.pack, figures.base64)).c_str(),
       Median(figures.copy), Shown(PerRound(figures.pack, figures.copy)).c_str());
-  std::printf(
-      "(f) a run of the packed 256 MiB program, %zu rounds (noise, cp against cp: %s): %.3f s; "
-      "built from source: %.3f s; ratio %s (goal 1.03 or less)\n",
-      figures.packedRun.size(), Shown(PerRound(figures.runCopyAgain, figures.runCopy)).c_str(),
-      Median(figures.packedRun), Median(figures.builtRun),
-      Shown(PerRound(figures.packedRun, figures.builtRun)).c_str());
-  const PairedRatio share = PerRound(figures.ownCheck, figures.packedRun);
-  std::printf(
-      "    the check of its own file alone, in the same rounds: %.1f ms, %.1f %% [%.1f..%.1f] of "
-      "its run (goal 3 or less)\n",
-      Median(figures.ownCheck) * 1e3, share.median * 100, share.least * 100, share.greatest * 100);
+  for (const auto& [asked, run] : figures.runs) {
+    const PairedRatio share = PerRound(run.ownCheck, run.packedRun);
+    // On two cores the check is all the packed program does beside the built one.
+    const char* goal = asked == 2 ? "1.05 or less" : "1.03 or less";
+    std::printf(
+        "(f) a run of the packed 256 MiB program on %u cores%s, %zu rounds (noise, cp against cp: "
+        "%s): %.3f s; built from source: %.3f s; ratio %s (goal %s)\n"
+        "    the check of its own file alone, in the same rounds: %.1f ms, %.1f %% [%.1f..%.1f] "
+        "of its run (goal 3 or less)\n",
+        run.cores, asked == 0 ? " (all)" : "", run.packedRun.size(),
+        Shown(PerRound(run.runCopyAgain, run.runCopy)).c_str(), Median(run.packedRun),
+        Median(run.builtRun), Shown(PerRound(run.packedRun, run.builtRun)).c_str(), goal,
+        Median(run.ownCheck) * 1e3, share.median * 100, share.least * 100, share.greatest * 100);
+  }
   std::printf(
       "(g) the shipped archive packed (--name TEPIMOLA.ZIP), %zu rounds (noise, cp against cp: "
       "%s): %.0f us; an empty static program that creates a file: %.0f us; ratio %s (goal 1.1 "

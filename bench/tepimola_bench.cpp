@@ -6,7 +6,8 @@
 //   (c) whole runs on a 256 MiB payload, built from source and packed, against cp of the same
 //       file on a tmpfs (/dev/shm), and against dd with blocks of 4096 bytes (the program's own
 //       writes) on the disk the build tree is on; their peak memory against the size of the
-//       payload text; the redirected stream of the packed one;
+//       payload text; the redirected stream of the packed one, and the least address space
+//       beyond its stub it writes its file in;
 //   (d) a whole run on the shipped payload against cp of the same file and an empty static C
 //       program that creates a file.
 // Whole runs are timed side by side, a round of each command after the other, at least 15
@@ -14,15 +15,19 @@
 // the machine's noise in the same rounds: cp against cp.
 
 #include <benchmark/benchmark.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <map>
 #include <random>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "bench/bench_figures.h"
@@ -54,7 +59,21 @@ constexpr double kMiB = 1024.0 * 1024.0;
 // The decoder's sink: a real output file whose writes are dropped, so only decoding is timed.
 class DiscardingSystemCalls final : public services::PosixSystemCalls {
  public:
-  ssize_t Write(int, const void*, std::size_t size) override { return static_cast<ssize_t>(size); }
+  ssize_t Write(int, const void*, std::size_t size) override {
+    dropped_ += static_cast<off_t>(size);
+    return static_cast<ssize_t>(size);
+  }
+  // The file as long as the writes it was given, for the check of its length at the close.
+  int FileStatus(int fd, struct stat* status) override {
+    const int result = PosixSystemCalls::FileStatus(fd, status);
+    if (result == 0 && S_ISREG(status->st_mode)) {
+      status->st_size = dropped_;
+    }
+    return result;
+  }
+
+ private:
+  off_t dropped_ = 0;
 };
 
 class SilentConsole final : public services::ConsoleOut {
@@ -97,6 +116,11 @@ struct Figures {
   std::map<std::string, double> bytes;                 // text bytes of one round
   std::map<std::string, long> peakKiB;                 // the highest peak of a command
   std::uintmax_t packedStreamBytes = 0;
+  // The least address space, in MiB beyond its stub, under which the packed 256 MiB program
+  // writes its file, and whether every smaller one it was tried under ended with 7 and
+  // created nothing; 0: none of those tried.
+  int addressMiB = 0;
+  bool belowIsSeven = true;
 };
 Figures figures;
 
@@ -107,13 +131,13 @@ double Seconds(std::chrono::steady_clock::time_point start) {
 void DecodeAll(benchmark::State& state, const std::string& name, extract::GroupPath path,
                std::size_t width) {
   const std::string& text = DecodeText(width);
-  DiscardingSystemCalls system;
   SilentConsole console;
   const std::string file = (WorkDirectory() / "DECODED.BIN").string();
   const extract::GroupPath fastest = extract::ActiveGroupPath().path;
   extract::UseGroupPath(path);
   for (auto _ : state) {
     const auto start = std::chrono::steady_clock::now();
+    DiscardingSystemCalls system;
     services::OutputFile files(system);
     extract::Extraction run{{}, files, console};
     run.state.expectedLength = static_cast<std::int32_t>(kDecodeBytes);
@@ -201,9 +225,17 @@ void BM_Memcpy(benchmark::State& state) {
 
 // One command of a round: its name in the figures and what it runs.
 struct Command {
+  Command(std::string name_, std::vector<std::string> argv_, std::string output_ = "/dev/null",
+          std::string removed_ = {})
+      : name(std::move(name_)),
+        argv(std::move(argv_)),
+        output(std::move(output_)),
+        removed(std::move(removed_)) {}
   std::string name;
   std::vector<std::string> argv;
-  std::string output = "/dev/null";
+  std::string output;
+  // A file of the directory removed before the command runs (not timed): its output is fresh.
+  std::string removed;
 };
 
 // A round: every command once, in order, in `dir`; each replaces what it wrote the round
@@ -212,6 +244,10 @@ void RunRound(benchmark::State& state, const std::vector<Command>& commands, con
               const std::string& prefix) {
   double first = 0;
   for (const Command& command : commands) {
+    if (!command.removed.empty()) {
+      fs::remove(dir / command.removed);
+      ::sync();
+    }
     const ChildRun run = RunChild(command.argv, dir, command.output);
     if (run.status != 0) {
       state.SkipWithError((command.name + " failed").c_str());
@@ -238,18 +274,54 @@ void LargeRuns(benchmark::State& state, const fs::path& dir, const std::string& 
       onDisk ? std::vector<std::string>{kDd, "if=" + std::string(TEPIMOLA_FILE_256MIB),
                                         "of=REFERENCE.BIN", "bs=4096", "status=none"}
              : std::vector<std::string>{kCp, TEPIMOLA_FILE_256MIB, "REFERENCE.BIN"};
-  const std::vector<Command> round = {
+  std::vector<Command> round = {
       {"built", {TEPIMOLA_PROGRAM_256MIB}},
       {"reference", reference},
       {"packed", {TEPIMOLA_PACKED_256MIB}},
       {"reference again", reference},
-      {"cp", {kCp, TEPIMOLA_FILE_256MIB, "COPY.BIN"}},
-      {"cp again", {kCp, TEPIMOLA_FILE_256MIB, "COPY.BIN"}},
   };
+  // On the disk the packed program and dd each write a fresh file too, the one of the round
+  // before removed first: a new file and an existing one cost the file system differently.
+  if (onDisk) {
+    round.push_back({"packed fresh", {TEPIMOLA_PACKED_256MIB}, "/dev/null", "RANDOM.BIN"});
+    round.push_back({"reference fresh", reference, "/dev/null", "REFERENCE.BIN"});
+  }
+  round.push_back({"cp", {kCp, TEPIMOLA_FILE_256MIB, "COPY.BIN"}});
+  round.push_back({"cp again", {kCp, TEPIMOLA_FILE_256MIB, "COPY.BIN"}});
   for (auto _ : state) {
     RunRound(state, round, dir, prefix);
   }
   fs::remove_all(dir);
+}
+
+// The size of the stub of a packed program: where its text starts, the trailer's first number.
+std::uint64_t StubBytes(const char* program) {
+  std::ifstream file(program, std::ios::binary);
+  file.seekg(-64, std::ios::end);
+  std::uint64_t stub = 0;
+  for (int i = 0; i < 8; ++i) {
+    stub |= std::uint64_t{static_cast<unsigned char>(file.get())} << (8 * i);
+  }
+  return stub;
+}
+
+// The packed program under a limit of address space (prlimit) of its stub and 4, 6, 8, ... MiB,
+// up to the first that lets it write its file.
+void PackedAddressSpace() {
+  const fs::path dir = WorkDirectory() / "limited";
+  const std::uint64_t stub = StubBytes(TEPIMOLA_PACKED_256MIB);
+  for (std::uint64_t mib = 4; mib <= 128; mib += 2) {
+    fs::create_directories(dir);
+    const std::string limit = "--as=" + std::to_string(stub + (std::uint64_t{1} << 20) * mib);
+    const ChildRun run = RunChild({"/usr/bin/prlimit", limit, TEPIMOLA_PACKED_256MIB}, dir);
+    const bool empty = fs::is_empty(dir);
+    fs::remove_all(dir);
+    if (run.status == 0 && !empty) {
+      figures.addressMiB = static_cast<int>(mib);
+      return;
+    }
+    figures.belowIsSeven = figures.belowIsSeven && run.status == 7 && empty;
+  }
 }
 
 void BM_LargeRunsOnTmpfs(benchmark::State& state) {
@@ -263,6 +335,7 @@ void BM_LargeRunsOnTmpfs(benchmark::State& state) {
   figures.packedStreamBytes = fs::file_size(stream, error);
   fs::remove_all(dir);
   fs::remove(stream, error);
+  PackedAddressSpace();
 }
 
 void BM_LargeRunsOnDisk(benchmark::State& state) {
@@ -345,6 +418,14 @@ void PrintFigures() {
   }
   PrintLarge("tmpfs ", "a tmpfs", "cp", "2.0 or less");
   PrintLarge("disk ", "the build tree's disk", "dd bs=4096", "1.5 or less");
+  std::printf(
+      "    packed, into an existing file: ratio %s against dd bs=4096 into an existing file (goal "
+      "1.2 or less)\n"
+      "    packed, into a fresh file: %.3f s, dd bs=4096 into a fresh file %.3f s: ratio %s (goal "
+      "1.2 or less)\n",
+      Shown(Paired("disk packed", "disk reference again")).c_str(),
+      Median(figures.seconds["disk packed fresh"]), Median(figures.seconds["disk reference fresh"]),
+      Shown(Paired("disk packed fresh", "disk reference fresh")).c_str());
   std::printf("    on the disk, dd bs=4096 against cp: %s\n",
               Shown(Paired("disk reference", "disk cp")).c_str());
   std::error_code error;
@@ -354,14 +435,28 @@ void PrintFigures() {
         static_cast<double>(std::max(figures.peakKiB[std::string("tmpfs ") + program],
                                      figures.peakKiB[std::string("disk ") + program])) *
         1024;
-    std::printf(
-        "    peak memory of the %s program %.1f MiB for %.1f MiB of payload text (%+.1f MiB, "
-        "goal within 8)\n",
-        program, peak / kMiB, text / kMiB, (peak - text) / kMiB);
+    if (std::string(program) == "built") {
+      std::printf(
+          "    peak memory of the built program %.1f MiB for %.1f MiB of payload text (%+.1f MiB, "
+          "goal within 8)\n",
+          peak / kMiB, text / kMiB, (peak - text) / kMiB);
+    } else {
+      // The packed program reads its own file a window at a time: its peak is bounded.
+      std::printf(
+          "    peak memory of the packed program %.1f MiB for %.1f MiB of payload text (goal "
+          "under 32 MiB whatever the size)\n",
+          peak / kMiB, text / kMiB);
+    }
   }
   std::printf(
       "    the packed program's redirected stream: %ju bytes (goal 8 MB or less for 2 GiB)\n",
       figures.packedStreamBytes);
+  std::printf(
+      "    the packed program writes its file under a limit of address space of its stub and %d "
+      "MiB (goal under 64 MiB whatever the size); under each smaller one tried: %s\n",
+      figures.addressMiB,
+      figures.belowIsSeven ? "error 7, nothing created (goal)"
+                           : "NOT error 7 with nothing created");
   std::printf(
       "(d) the shipped payload, %zu rounds (noise, cp against cp: %s): %.0f us; cp of the "
       "same file %.0f us, ratio %s (goal 0.6 or less); an empty static program that creates a file "

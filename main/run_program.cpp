@@ -5,6 +5,7 @@
 #include <string_view>
 
 #include "extract/extract_payload.h"
+#include "extract/text_in_windows.h"
 #include "services/console/console_setup.h"
 #include "services/failure/code_sites.h"
 #include "services/failure/error_numbers.h"
@@ -54,7 +55,12 @@ int RunPreparedProgram(const payload::Payload& payload, services::SystemCalls& s
   extract::Extraction run{{}, *files, *console};
   try {
     try {
-      extract::ExtractPayload(payload, run);
+      if (payload.windows != nullptr) {
+        extract::BeginExtraction(payload, run);
+        extract::DecodeTextWindows(*payload.windows, run);
+      } else {
+        extract::ExtractPayload(payload, run);
+      }
       const bool good = extract::ReportResult(payload, run);
       return services::NormalEnd(good ? services::kExitGood : services::kExitBad, *console, *files,
                                  prompt);

@@ -185,16 +185,22 @@ FoundFrame FindFrame(std::string_view file, const LeftOutFields& leftOut) {
   return found;
 }
 
-bool ChunkIsWhole(const FoundFrame& frame, std::size_t chunk) {
-  const ChunkRange range = RangeOfChunk(frame, chunk);
+std::uint64_t DigestOfChunk(std::string_view bytes, std::uint64_t at,
+                            const LeftOutFields& leftOut) {
   // Two fields left out cut a chunk into three pieces at most.
   std::array<DigestPiece, std::tuple_size_v<LeftOutFields> + 1> pieces{};
   std::size_t count = 0;
-  ForEachKeptPiece(frame.file.substr(InFile(range.begin), InFile(range.end - range.begin)),
-                   range.begin, frame.leftOut, [&](std::string_view kept) {
-                     pieces.at(count++) = {kept.data(), kept.size()};
-                   });
-  return DigestOfPieces(pieces.data(), count) == GetNumber(frame.digests, chunk * kDigestBytes, 8);
+  ForEachKeptPiece(bytes, at, leftOut, [&](std::string_view kept) {
+    pieces.at(count++) = {kept.data(), kept.size()};
+  });
+  return DigestOfPieces(pieces.data(), count);
+}
+
+bool ChunkIsWhole(const FoundFrame& frame, std::size_t chunk) {
+  const ChunkRange range = RangeOfChunk(frame, chunk);
+  return DigestOfChunk(frame.file.substr(InFile(range.begin), InFile(range.end - range.begin)),
+                       range.begin,
+                       frame.leftOut) == GetNumber(frame.digests, chunk * kDigestBytes, 8);
 }
 
 FrameCheck DamageOfChunk(const FoundFrame& frame, std::size_t chunk) {

@@ -27,6 +27,12 @@ inline constexpr std::size_t kFrameAlignment = 8;
 // The chunks the program and its text are cut into, each with a digest of its own, so that
 // they can be checked side by side. The packer's choice; a reader takes any size from 1 on.
 inline constexpr std::uint32_t kChunkBytes = std::uint32_t{1} << 20;
+// The longest chunk and the longest frame (its digested part: the name, the padding, the
+// digests and the trailer) a reader takes, so that each fits in one window of a reader that
+// sees its file a window at a time. The packer's are far below: chunks of 1 MiB, and a frame
+// of about 25 KB for the largest file.
+inline constexpr std::uint32_t kLongestChunk = std::uint32_t{16} << 20;
+inline constexpr std::uint64_t kLongestFrame = std::uint64_t{16} << 20;
 // The longest output name a frame carries: the longest path the system opens.
 inline constexpr std::size_t kLongestFrameName = 4096;
 // The largest byte count the program's 32-bit signed counter holds: 2 GiB - 1.
@@ -109,6 +115,9 @@ struct FoundFrame {
 // version, the frame's digest, lengths that add up to the file's size, constants in their
 // ranges, and fields left out that are exactly `leftOut`, the ones this system's signer writes.
 FoundFrame FindFrame(std::string_view file, const LeftOutFields& leftOut = {});
+
+// The digest of a chunk's bytes, which start at `at` in the file, without the fields left out.
+std::uint64_t DigestOfChunk(std::string_view bytes, std::uint64_t at, const LeftOutFields& leftOut);
 
 // Whether a chunk, 0 to frame.chunks - 1, matches its digest.
 bool ChunkIsWhole(const FoundFrame& frame, std::size_t chunk);

@@ -88,6 +88,7 @@ FrameCheck LayOutFrame(std::string_view trailer, std::uint64_t fileSize, FrameLa
 
 bool FrameFieldsHold(const FrameLayout& layout, const LeftOutFields& leftOut) {
   return layout.nameBytes != 0 && layout.nameBytes <= kLongestFrameName &&
+         layout.chunkBytes <= kLongestChunk && layout.hashedBytes <= kLongestFrame &&
          layout.paddingBytes < kFrameAlignment && layout.expectedLength <= kLargestPayload &&
          layout.expectedChecksum <= 255 && (layout.textBytes == 0 || layout.expectedLength > 0) &&
          layout.leftOut == leftOut && LeftOutFieldsFit(layout.leftOut, layout.programBytes);

@@ -7,6 +7,18 @@ namespace tepimola::payload {
 
 inline constexpr std::string_view kDefaultOutputName = "TEPIMOLA.ZIP";
 
+// A text too large to hold at once (a packed program's, in its own file), read a window at a
+// time.
+class TextWindows {
+ public:
+  virtual ~TextWindows() = default;
+  virtual std::uint64_t Length() = 0;
+  // The text from `offset` on, as much of it as a window holds: at least one byte while
+  // `offset` is below Length(); valid until the next call. At Length(): nothing, and every
+  // window released.
+  virtual std::string_view From(std::uint64_t offset) = 0;
+};
+
 // A payload as the program carries it: its text, one payload line per text line, and the two
 // constants that travel with it.
 struct Payload {
@@ -16,6 +28,8 @@ struct Payload {
   std::int16_t expectedChecksum;
   // What the program writes the payload to: a name the output file's rules accept.
   std::string_view outputName = kDefaultOutputName;
+  // Where set, the text is read from here, a window at a time, and `text` is empty.
+  TextWindows* windows = nullptr;
 };
 
 // The payload this program was built with.

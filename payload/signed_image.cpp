@@ -66,16 +66,25 @@ std::optional<ImageSignature> SignatureOfImage(std::string_view file) {
   return signature;
 }
 
-std::optional<std::string_view> BeforeCertificateTable(std::string_view file,
-                                                       const ImageSignature& signature) {
+std::optional<std::uint64_t> BytesBeforeCertificateTable(std::uint64_t fileBytes,
+                                                         const ImageSignature& signature) {
   if (signature.tableAt == 0 && signature.tableBytes == 0) {
-    return file;
+    return fileBytes;
   }
-  if (signature.tableAt == 0 || signature.tableBytes == 0 || signature.tableAt > file.size() ||
-      signature.tableBytes != file.size() - signature.tableAt) {
+  if (signature.tableAt == 0 || signature.tableBytes == 0 || signature.tableAt > fileBytes ||
+      signature.tableBytes != fileBytes - signature.tableAt) {
     return std::nullopt;
   }
-  return file.substr(0, signature.tableAt);
+  return signature.tableAt;
+}
+
+std::optional<std::string_view> BeforeCertificateTable(std::string_view file,
+                                                       const ImageSignature& signature) {
+  const std::optional<std::uint64_t> bytes = BytesBeforeCertificateTable(file.size(), signature);
+  if (!bytes) {
+    return std::nullopt;
+  }
+  return file.substr(0, static_cast<std::size_t>(*bytes));
 }
 
 }  // namespace tepimola::payload

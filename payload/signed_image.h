@@ -29,5 +29,8 @@ std::optional<ImageSignature> SignatureOfImage(std::string_view file);
 // when it is not signed. Nothing when the table the entry names does not end the file.
 std::optional<std::string_view> BeforeCertificateTable(std::string_view file,
                                                        const ImageSignature& signature);
+// The same for a file of `fileBytes` seen in windows: the bytes before its certificate table.
+std::optional<std::uint64_t> BytesBeforeCertificateTable(std::uint64_t fileBytes,
+                                                         const ImageSignature& signature);
 
 }  // namespace tepimola::payload

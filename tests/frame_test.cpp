@@ -6,11 +6,16 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
+#include <cerrno>
+#include <limits>
 #include <string>
+#include <utility>
 
 #include "payload/chunk_digest.h"
 #include "payload/frame.h"
 #include "payload/frame_in_pieces.h"
+#include "payload/frame_in_windows.h"
 #include "payload/frame_on_threads.h"
 
 namespace tepimola::payload {
@@ -75,10 +80,68 @@ class StringFile final : public FileInPieces {
   std::string_view bytes_;
 };
 
-// In order, on several threads, and read in pieces of any size where nothing is left out (as
-// the DOS program reads itself): the same answer.
+// A file in memory seen a window at a time, as a packed program sees its own: one view at a
+// time, none longer than a window.
+class StringWindows final : public FileWindows {
+ public:
+  // With `reads`, the chunks are read on the checking threads rather than viewed; a read that
+  // reaches `refusedAt` is refused with EIO.
+  explicit StringWindows(std::string_view bytes, bool reads = false,
+                         std::uint64_t refusedAt = std::numeric_limits<std::uint64_t>::max())
+      : bytes_(bytes), reads_(reads), refusedAt_(refusedAt) {}
+  std::uint64_t Size() override { return bytes_.size(); }
+  std::string_view View(std::uint64_t offset, std::size_t length) override {
+    EXPECT_LE(length, kWindowBytes);
+    EXPECT_LE(offset + length, bytes_.size());
+    ++views;
+    return bytes_.substr(static_cast<std::size_t>(offset), length);
+  }
+  void Release() override {}
+  void End() override { ended = true; }
+  bool ReadsAnywhere() override { return reads_; }
+  std::size_t ReadAt(std::uint64_t offset, char* into, std::size_t length, int& error) override {
+    EXPECT_LE(length, kLongestChunk);
+    error = 0;
+    const std::size_t had = bytes_.size() - std::min<std::size_t>(offset, bytes_.size());
+    std::size_t done = std::min(length, had);
+    if (offset + done > refusedAt_) {
+      done = static_cast<std::size_t>(std::max(offset, refusedAt_) - offset);
+      error = EIO;
+    }
+    bytes_.copy(into, done, static_cast<std::size_t>(offset));
+    return done;
+  }
+  void ReadRefused(int error) override { refused = error; }
+
+  int views = 0;
+  bool ended = false;
+  std::atomic<int> refused{0};
+
+ private:
+  std::string_view bytes_;
+  bool reads_;
+  std::uint64_t refusedAt_;
+};
+
+// In order, on several threads, a window at a time, and read in pieces of any size where
+// nothing is left out (as the DOS program reads itself): the same answer.
 FrameCheck CheckOf(std::string_view file, const LeftOutFields& leftOut = {}) {
   const FramedPayload inOrder = PayloadInFrame(file, leftOut);
+  for (const auto& [threads, reads] :
+       {std::pair{0U, false}, std::pair{1U, false}, std::pair{3U, false}, std::pair{1U, true},
+        std::pair{3U, true}}) {
+    StringWindows windows(file, reads);
+    const FrameInWindows found = CheckFrameInWindows(windows, leftOut, threads, true);
+    EXPECT_EQ(found.check, inOrder.check)
+        << "in windows, " << threads << " threads" << (reads ? ", chunks read" : "");
+    EXPECT_EQ(windows.refused, 0);
+    if (found.check == FrameCheck::kGood) {
+      EXPECT_EQ(found.outputName, inOrder.payload.outputName);
+      EXPECT_EQ(file.substr(found.textOffset, found.textLength), inOrder.payload.text);
+      EXPECT_EQ(found.expectedLength, inOrder.payload.expectedLength);
+      EXPECT_EQ(found.expectedChecksum, inOrder.payload.expectedChecksum);
+    }
+  }
   for (const unsigned threads : {0U, 1U, 3U, 16U}) {
     EXPECT_EQ(PayloadInFrameOnThreads(file, leftOut, threads).check, inOrder.check)
         << threads << " threads";
@@ -246,6 +309,49 @@ TEST(Frame, PaddingThatIsNotZeroIsADamagedFrameUnderADigestThatHolds) {
           << "padding byte " << at - paddingAt << " set to " << int{value};
     }
   }
+}
+
+// Chunks of one byte: a window holds a few thousand of them, so the text spans many windows,
+// and a changed byte on either side of a window's edge is found in its own window.
+TEST(Frame, InWindowsOfManyChunksEveryChangedByteIsFound) {
+  std::string text(10000, '%');
+  const std::string file = PackedFile({.text = text, .chunkBytes = 1});
+  ASSERT_EQ(CheckOf(file), FrameCheck::kGood);
+  for (const std::size_t at : {std::size_t{0}, std::size_t{4095}, std::size_t{4096},
+                               std::size_t{8191}, std::size_t{9999}}) {
+    std::string changed = file;
+    changed[kStub.size() + at] ^= 1;
+    EXPECT_EQ(CheckOf(changed), FrameCheck::kDamagedText) << at;
+  }
+}
+
+// Chunks read on the checking threads: a read the system refuses is reported once, on the
+// calling thread, and the check does not pass, wherever the refusal falls.
+TEST(Frame, AChunkWhoseReadIsRefusedIsReportedAndNotTakenForWhole) {
+  const std::string text(5000, '%');
+  const std::string file = PackedFile({.text = text, .chunkBytes = 64});
+  for (const std::uint64_t at : {std::uint64_t{0}, std::uint64_t{kStub.size() + 100},
+                                 std::uint64_t{kStub.size() + text.size() - 1}}) {
+    for (const unsigned threads : {1U, 4U}) {
+      StringWindows windows(file, true, at);
+      EXPECT_NE(CheckFrameInWindows(windows, {}, threads, false).check, FrameCheck::kGood)
+          << at << ", " << threads << " threads";
+      EXPECT_EQ(windows.refused, EIO) << at << ", " << threads << " threads";
+    }
+  }
+}
+
+// A chunk or a frame longer than a window of a reader that sees its file a window at a time
+// is refused by every reader alike (no packer writes one).
+TEST(Frame, AChunkOrAFrameLongerThanAWindowIsADamagedFrame) {
+  EXPECT_EQ(CheckOf(PackedFile({.chunkBytes = kLongestChunk})), FrameCheck::kGood);
+  EXPECT_EQ(CheckOf(PackedFile({.chunkBytes = kLongestChunk + 1})), FrameCheck::kDamagedFrame);
+  // Chunks of one byte: 8 bytes of digest for each byte of the text.
+  const std::string text(kLongestFrame / 8 + 1, '%');
+  const std::string file = PackedFile({.text = text, .chunkBytes = 1});
+  EXPECT_EQ(PayloadInFrame(file).check, FrameCheck::kDamagedFrame);
+  StringWindows windows(file);
+  EXPECT_EQ(CheckFrameInWindows(windows, {}, 2, false).check, FrameCheck::kDamagedFrame);
 }
 
 }  // namespace

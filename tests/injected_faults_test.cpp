@@ -419,15 +419,16 @@ TEST(RunSequence, AnExistingFileSeesTheCutThreeWritesTheMoveToTheEndAndTheClose)
   EXPECT_EQ(ReadFile(dir.path() / "TEPIMOLA.ZIP"), kShippedZip);
 }
 
-TEST(RunSequence, ANewFileIsWrittenOnTheHandleItsCreateGave) {
+// Never cut: the create made it empty, and a cut of a new file has ext4 write it all back at
+// the close.
+TEST(RunSequence, ANewFileIsWrittenOnTheHandleItsCreateGaveAndNeverCut) {
   TempDir dir;
   InjectingSystemCalls system;
   ASSERT_EQ(RunInProcess(system).status, 0);
   EXPECT_EQ(FileCalls(system.calls),
             (std::vector<std::string>{"fstat 0", "fstat 1", "fstat 2", "getcwd", "open failed",
-                                      "open create", "fstat", "fstat 1", "flock", "truncate 0",
-                                      "write 4096", "write 4096", "write 1644", "seek end", "fstat",
-                                      "close"}));
+                                      "open create", "fstat", "fstat 1", "flock", "write 4096",
+                                      "write 4096", "write 1644", "seek end", "fstat", "close"}));
   const auto mode = std::filesystem::status(dir.path() / "TEPIMOLA.ZIP").permissions();
   const mode_t mask = umask(0);
   umask(mask);

@@ -53,35 +53,57 @@ std::string Pattern(std::size_t size) {
   return bytes;
 }
 
+// An existing file is cut just before its first block; a file this run created is empty, and
+// is never cut.
 TEST(OutputFileWrites, AWholeBufferJustBeforeTheByteThatDoesNotFit) {
+  for (const bool existing : {true, false}) {
+    SCOPED_TRACE(existing ? "an existing file" : "a new file");
+    TempDir dir;
+    if (existing) {
+      std::ofstream(dir.path() / "TEPIMOLA.ZIP") << std::string(20000, 'x');
+    }
+    InjectingSystemCalls system;
+    OutputFile files(system);
+    files.Open(1, "TEPIMOLA.ZIP", 4096);
+    const std::string bytes = Pattern(9836);
+    std::size_t seen = system.calls.size();
+    std::size_t next = 0;
+    const auto appendUpTo = [&](std::size_t last) {
+      for (; next < last; ++next) {
+        files.Append(1, static_cast<unsigned char>(bytes[next]));
+      }
+    };
+    appendUpTo(4096);
+    EXPECT_EQ(FileCalls(system.calls, seen), std::vector<std::string>{}) << "nothing before 4097";
+    appendUpTo(4097);
+    EXPECT_EQ(FileCalls(system.calls, seen),
+              existing ? (std::vector<std::string>{"truncate 0", "write 4096"})
+                       : (std::vector<std::string>{"write 4096"}));
+    seen = system.calls.size();
+    appendUpTo(8192);
+    EXPECT_EQ(FileCalls(system.calls, seen), std::vector<std::string>{});
+    appendUpTo(8193);
+    EXPECT_EQ(FileCalls(system.calls, seen), std::vector<std::string>{"write 4096"});
+    seen = system.calls.size();
+    appendUpTo(9836);
+    files.CloseAll();
+    EXPECT_EQ(FileCalls(system.calls, seen),
+              (std::vector<std::string>{"write 1644", "seek end", "fstat", "close"}));
+    EXPECT_EQ(ReadFile(dir.path() / "TEPIMOLA.ZIP"), bytes);
+    EXPECT_FALSE(files.IsOpen(1));
+  }
+}
+
+TEST(OutputFileWrites, ANewFileThatGotNoByteIsClosedEmptyAndNeverCut) {
   TempDir dir;
   InjectingSystemCalls system;
   OutputFile files(system);
-  files.Open(1, "TEPIMOLA.ZIP", 4096);
-  const std::string bytes = Pattern(9836);
-  std::size_t seen = system.calls.size();
-  std::size_t next = 0;
-  const auto appendUpTo = [&](std::size_t last) {
-    for (; next < last; ++next) {
-      files.Append(1, static_cast<unsigned char>(bytes[next]));
-    }
-  };
-  appendUpTo(4096);
-  EXPECT_EQ(FileCalls(system.calls, seen), std::vector<std::string>{}) << "nothing before 4097";
-  appendUpTo(4097);
-  EXPECT_EQ(FileCalls(system.calls, seen), (std::vector<std::string>{"truncate 0", "write 4096"}));
-  seen = system.calls.size();
-  appendUpTo(8192);
-  EXPECT_EQ(FileCalls(system.calls, seen), std::vector<std::string>{});
-  appendUpTo(8193);
-  EXPECT_EQ(FileCalls(system.calls, seen), std::vector<std::string>{"write 4096"});
-  seen = system.calls.size();
-  appendUpTo(9836);
+  files.Open(1, "NEW.BIN", 4096);
+  const std::size_t seen = system.calls.size();
   files.CloseAll();
   EXPECT_EQ(FileCalls(system.calls, seen),
-            (std::vector<std::string>{"write 1644", "seek end", "fstat", "close"}));
-  EXPECT_EQ(ReadFile(dir.path() / "TEPIMOLA.ZIP"), bytes);
-  EXPECT_FALSE(files.IsOpen(1));
+            (std::vector<std::string>{"seek end", "fstat", "close"}));
+  EXPECT_EQ(ReadFile(dir.path() / "NEW.BIN"), "");
 }
 
 TEST(OutputFileWrites, AFileThatGotNoByteIsCutToNothingAtClose) {

@@ -36,7 +36,7 @@ ${random_table}};
 
 add_executable(tepimola_pack_unit_tests text_encoder_test.cpp frame_test.cpp chunk_digest_test.cpp
   frame_in_pieces_test.cpp
-  carried_payload_test.cpp output_name_rules_test.cpp pe_checksum_test.cpp)
+  carried_payload_test.cpp carried_text_test.cpp output_name_rules_test.cpp pe_checksum_test.cpp)
 target_include_directories(tepimola_pack_unit_tests PRIVATE ${CMAKE_CURRENT_SOURCE_DIR})
 target_link_libraries(tepimola_pack_unit_tests PRIVATE tepimola_pack tepimola_program
   tepimola_carried_payload GTest::gtest_main)

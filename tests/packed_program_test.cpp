@@ -8,8 +8,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <optional>
 #include <random>
 #include <string>
@@ -338,6 +341,91 @@ TEST(PackedProgram, WithoutProcItEndsWithErrorSeventySixAndCreatesNothing) {
   EXPECT_EQ(run.status, 76);
   EXPECT_EQ(run.output, testing::Report("Pfad nicht gefunden", 0x1A2F, 0x0010));
   EXPECT_TRUE(fs::is_empty(dir.path() / "run"));
+}
+
+// The largest file a program carries, run with no more address space than its stub and 64 MiB:
+// the program reads its own file a window at a time, so it writes the whole file. The input is
+// sparse; the program and the file it writes (4.7 GB together) go as soon as they are done.
+// The stub's size is where the text starts: the trailer's first number.
+std::uint64_t StubBytes(const fs::path& program) {
+  std::uint64_t stub = 0;
+  std::ifstream file(program, std::ios::binary);
+  file.seekg(-64, std::ios::end);
+  std::array<unsigned char, 8> field{};
+  file.read(reinterpret_cast<char*>(field.data()), field.size());
+  for (std::size_t i = 0; i < field.size(); ++i) {
+    stub |= std::uint64_t{field[i]} << (8 * i);
+  }
+  return stub;
+}
+
+// Under an address space that holds the program but not one window of its text beside it, the
+// run ends with the memory report and 7 before it creates anything; with the room it runs.
+TEST(PackedProgram, WithoutRoomForOneWindowOfItsTextItEndsWithErrorSevenAndCreatesNothing) {
+#ifdef __SANITIZE_ADDRESS__
+  GTEST_SKIP() << "the sanitizers' runtime reserves far more address space than the limit";
+#endif
+  TempDir dir;
+  constexpr std::uintmax_t kBytes = std::uintmax_t{24} << 20;
+  WriteFile(dir.path() / "big.bin", "");
+  fs::resize_file(dir.path() / "big.bin", kBytes);
+  ASSERT_EQ(RunPacker(dir.path(), {"--name", "BIG.BIN", "big.bin", "prog"}).status, 0);
+  const std::uint64_t stub = StubBytes(dir.path() / "prog");
+  ASSERT_GT(stub, 0U);
+  fs::create_directory(dir.path() / "run");
+  for (const std::uint64_t room : {std::uint64_t{8} << 20, std::uint64_t{64} << 20}) {
+    SCOPED_TRACE("the stub and " + std::to_string(room >> 20) + " MiB");
+    RunOptions limited;
+    limited.limits = {{RLIMIT_AS, static_cast<rlim_t>(stub + room)}};
+    const auto run = RunIn(dir.path() / "run", (dir.path() / "prog").string(), {}, limited);
+    if (room < (std::uint64_t{16} << 20)) {
+      EXPECT_EQ(run.status, 7);
+      EXPECT_NE(run.output.find("Speicherkapazit\x84t reicht nicht aus"), std::string::npos)
+          << run.output;
+      EXPECT_TRUE(fs::is_empty(dir.path() / "run"));
+    } else {
+      EXPECT_EQ(run.status, 0);
+      EXPECT_EQ(fs::file_size(dir.path() / "run" / "BIG.BIN"), kBytes);
+    }
+  }
+}
+
+TEST(PackedProgram, TheLargestFileIsWrittenUnderALimitOfItsStubAnd64MiBOfAddressSpace) {
+#ifdef __SANITIZE_ADDRESS__
+  GTEST_SKIP() << "the sanitizers' runtime reserves far more address space than the limit";
+#endif
+  TempDir dir;
+  constexpr std::uintmax_t kLargest = 2147483647;
+  WriteFile(dir.path() / "large.bin", "");
+  fs::resize_file(dir.path() / "large.bin", kLargest);
+  RunOptions slow;
+  slow.timeoutSeconds = 600;
+  ASSERT_EQ(RunPacker(dir.path(), {"--name", "LARGE.BIN", "large.bin", "prog"}, slow).status, 0);
+  fs::remove(dir.path() / "large.bin");
+  const std::uint64_t stub = StubBytes(dir.path() / "prog");
+  ASSERT_GT(stub, 0U);
+  ASSERT_LT(stub, 1U << 20);
+  RunOptions limited = slow;
+  limited.limits = {{RLIMIT_AS, static_cast<rlim_t>(stub + (std::uint64_t{64} << 20))}};
+  fs::create_directory(dir.path() / "run");
+  const auto run = RunIn(dir.path() / "run", (dir.path() / "prog").string(), {}, limited);
+  fs::remove(dir.path() / "prog");
+  EXPECT_EQ(run.status, 0);
+  EXPECT_TRUE(run.output.ends_with(" :) Ok!\r\n")) << run.output.substr(run.output.size() - 100);
+  const fs::path written = dir.path() / "run" / "LARGE.BIN";
+  ASSERT_EQ(fs::file_size(written), kLargest);
+  std::ifstream file(written, std::ios::binary);
+  std::vector<char> block(1U << 20);
+  std::uintmax_t zeros = 0;
+  while (file.read(block.data(), static_cast<std::streamsize>(block.size())) || file.gcount() > 0) {
+    const auto got = static_cast<std::size_t>(file.gcount());
+    if (std::any_of(block.begin(), block.begin() + static_cast<std::ptrdiff_t>(got),
+                    [](char byte) { return byte != 0; })) {
+      break;
+    }
+    zeros += got;
+  }
+  EXPECT_EQ(zeros, kLargest) << "a byte that is not zero near " << zeros;
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 // A payload text read in pieces, cut anywhere (the DOS program's way with a text too large for
-// its segment), against each line decoded by the exact steps: the same bytes, writes, redraws,
-// states and fault, however the pieces fall on the line ends.
+// its segment), or a window at a time (a packed program's way with its own file), against each
+// line decoded by the exact steps: the same bytes, writes, redraws, states and fault, however
+// the pieces and windows fall on the line ends.
 
 #include <gtest/gtest.h>
 
@@ -10,6 +11,7 @@
 #include <vector>
 
 #include "extract/text_in_pieces.h"
+#include "extract/text_in_windows.h"
 #include "pack/payload_encoder.h"
 #include "support/decode_trace.h"
 
@@ -38,6 +40,40 @@ testing::Decoder DecodeInPieces(std::size_t pieceBytes, bool lastLineFeed) {
       rest.remove_prefix(piece.size());
     }
     pieces.End();
+  };
+}
+
+// A text in memory given `windowBytes` at a time from wherever the decoder asks.
+class StringWindows final : public payload::TextWindows {
+ public:
+  StringWindows(std::string_view text, std::size_t windowBytes)
+      : text_(text), windowBytes_(windowBytes) {}
+  std::uint64_t Length() override { return text_.size(); }
+  std::string_view From(std::uint64_t offset) override {
+    EXPECT_LE(offset, text_.size());
+    ended = offset == text_.size();
+    return text_.substr(static_cast<std::size_t>(offset), windowBytes_);
+  }
+  bool ended = false;
+
+ private:
+  std::string_view text_;
+  std::size_t windowBytes_;
+};
+
+testing::Decoder DecodeInWindows(std::size_t windowBytes, bool lastLineFeed) {
+  return [=](const std::vector<std::string_view>& lines, Extraction& run) {
+    std::string text;
+    for (const std::string_view line : lines) {
+      text.append(line);
+      text += '\n';
+    }
+    if (!lastLineFeed && !lines.empty() && !lines.back().empty()) {
+      text.pop_back();
+    }
+    StringWindows windows(text, windowBytes);
+    DecodeTextWindows(windows, run);
+    EXPECT_TRUE(windows.ended) << "the windows are released at the end";
   };
 }
 
@@ -79,6 +115,9 @@ TEST(TextInPieces, AgreesWithEachLineDecodedExactlyWhereverThePiecesEnd) {
                                  std::to_string(pieceBytes) +
                                  (lastLineFeed ? "" : ", no last line feed");
         EXPECT_TRUE(inPieces == exact) << what;
+        const testing::DecodeTrace inWindows =
+            Trace(DecodeInWindows(pieceBytes, lastLineFeed), lines, expected, &dir.path());
+        EXPECT_TRUE(inWindows == exact) << what << " (in windows)";
       }
     }
   }
@@ -92,6 +131,12 @@ TEST(TextInPieces, EmptyLinesAndAnEmptyText) {
               Trace(DecodeEachLineExactly, empties, 5, &dir.path()));
   EXPECT_TRUE(Trace(DecodeInPieces(3, true), {}, 5, &dir.path()) ==
               Trace(DecodeEachLineExactly, {}, 5, &dir.path()));
+  for (const std::size_t windowBytes : {std::size_t{1}, std::size_t{2}, std::size_t{5}}) {
+    EXPECT_TRUE(Trace(DecodeInWindows(windowBytes, true), empties, 5, &dir.path()) ==
+                Trace(DecodeEachLineExactly, empties, 5, &dir.path()));
+    EXPECT_TRUE(Trace(DecodeInWindows(windowBytes, true), {}, 5, &dir.path()) ==
+                Trace(DecodeEachLineExactly, {}, 5, &dir.path()));
+  }
 }
 
 }  // namespace

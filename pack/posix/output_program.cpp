@@ -5,6 +5,7 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <csignal>
@@ -23,6 +24,8 @@ namespace {
 
 constexpr std::string_view kTemporaryPrefix = ".tepimola-pack-";
 constexpr int kNameAttempts = 100;
+// A file is written in pieces of this many bytes, each from one of its boundaries.
+constexpr std::size_t kWrittenTogether = std::size_t{2} << 20;
 
 // The named temporary file for the signal handler, which may only remove it: its directory's
 // descriptor (-1: none) and its name there. Both are changed only while the signals are held.
@@ -116,12 +119,18 @@ class OutputProgram::Half {
   Half& operator=(const Half&) = delete;
   ~Half();
 
+  // Bytes to a file are gathered and written in pieces that end at its 2 MiB boundaries: the
+  // system's cache then holds the program in pages of 2 MiB, which its run maps and reads at
+  // far less cost than small ones.
   void Write(std::string_view bytes);
   void WriteAt(std::uint64_t at, std::string_view bytes);
   void Commit();
 
  private:
   [[noreturn]] void Fail(std::string_view what, int error) const;
+  void WriteAll(std::string_view bytes);
+  // The gathered bytes written.
+  void Flush();
   void CreateNamed();
   // Gives the complete file a name in the directory: OUTPUT's own, or a temporary one.
   bool Link(const std::string& name);
@@ -138,6 +147,7 @@ class OutputProgram::Half {
   bool toStandardOutput_ = false;
   bool unnamed_ = false;
   std::string temporary_;  // the named temporary file, in the directory
+  std::string gathered_;   // bytes not yet written, from a 2 MiB boundary of the file on
 };
 
 OutputProgram::Half::Half(std::string output, PackerCalls& calls, mode_t mode)
@@ -224,6 +234,33 @@ void OutputProgram::Half::Fail(std::string_view what, int error) const {
 }
 
 void OutputProgram::Half::Write(std::string_view bytes) {
+  if (toStandardOutput_) {
+    WriteAll(bytes);
+    return;
+  }
+  while (!bytes.empty()) {
+    // What is written is always whole pieces from a boundary: whole ones go out at once.
+    if (gathered_.empty() && bytes.size() >= kWrittenTogether) {
+      const std::size_t whole = bytes.size() / kWrittenTogether * kWrittenTogether;
+      WriteAll(bytes.substr(0, whole));
+      bytes.remove_prefix(whole);
+      continue;
+    }
+    const std::size_t taken = std::min(bytes.size(), kWrittenTogether - gathered_.size());
+    gathered_.append(bytes.substr(0, taken));
+    bytes.remove_prefix(taken);
+    if (gathered_.size() == kWrittenTogether) {
+      Flush();
+    }
+  }
+}
+
+void OutputProgram::Half::Flush() {
+  WriteAll(gathered_);
+  gathered_.clear();
+}
+
+void OutputProgram::Half::WriteAll(std::string_view bytes) {
   while (!bytes.empty()) {
     const ssize_t stored = calls_.Write(fd_, bytes.data(), bytes.size());
     if (stored < 0 && errno == EINTR) {
@@ -246,6 +283,7 @@ void OutputProgram::Half::WriteAt(std::uint64_t at, std::string_view bytes) {
   if (toStandardOutput_) {
     return;
   }
+  Flush();
   while (!bytes.empty()) {
     const ssize_t stored = calls_.WriteAt(fd_, bytes.data(), bytes.size(), static_cast<off_t>(at));
     if (stored < 0 && errno == EINTR) {
@@ -285,6 +323,7 @@ void OutputProgram::Half::Commit() {
   if (toStandardOutput_) {
     return;
   }
+  Flush();
   // On the disk before it has a name: a power loss leaves the older OUTPUT or the new one.
   // Some file systems report a full disk only here.
   if (calls_.Sync(fd_) != 0) {

@@ -22,7 +22,8 @@ inline constexpr CodeSite kCarriedText{0x1A2F, 0x0042};
 inline constexpr CodeSite kCarriedProgram{0x1A2F, 0x004B};
 // A frame of another version than the one this program reads.
 inline constexpr CodeSite kCarriedVersion{0x1A2F, 0x003B};
-// Reading the program's own file in pieces, where it cannot be mapped (DOS).
+// Reading the program's own file in pieces, where it cannot be mapped (DOS), or on the
+// checking threads (POSIX).
 inline constexpr CodeSite kCarriedRead{0x1A2F, 0x004E};
 
 // Opening the output file.

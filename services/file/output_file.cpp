@@ -48,7 +48,7 @@ void OutputFile::Open(int number, std::string_view name, std::int16_t recordLeng
   if (record == nullptr || record->buffer == nullptr) {
     Fail(kOutOfMemory, sites::kOpenMemory);
   }
-  record->handle = OpenHandle(openable);
+  record->handle = OpenHandle(openable, record->truncatePending);
   record->resolvedName = OpenedFileKey(record->handle, std::move(resolvedName));
   record->openable = std::move(openable);
   records_[Slot(number)] = std::move(record);

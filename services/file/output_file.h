@@ -85,6 +85,8 @@ class OutputFile {
     std::unique_ptr<unsigned char[]> buffer;
     std::size_t size = 0;  // record length
     std::size_t fill = 0;  // bytes of buffer still owed to the file
+    // Only a file that was there before the open is cut: one this run created is empty, and
+    // cutting it anyway makes some file systems (ext4) write it all back at the close.
     bool truncatePending = true;
     // Bytes the system took for the file; trusted to be its length while no write was refused.
     std::int64_t written = 0;
@@ -121,7 +123,8 @@ class OutputFile {
   // Opens the file for writing, creating it when it does not exist, and takes it over: a name
   // that is not a plain file, a file with a second name, the file standard output goes to and
   // a file another run holds are refused. Nothing is written or cut. Raises every refusal.
-  int OpenHandle(const std::string& openable);
+  // `cutPending` is cleared where this open made the file: it is empty, with nothing to cut.
+  int OpenHandle(const std::string& openable, bool& cutPending);
   // Each returns 0, or the error number of the system's refusal.
   // The file cut to length 0; `openable` names it where a system must cut it by its name.
   int CutHandle(int handle, const std::string& openable);

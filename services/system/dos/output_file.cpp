@@ -60,7 +60,7 @@ std::string OutputFile::OpenedFileKey(int /*handle*/, std::string resolvedName) 
   return resolvedName;
 }
 
-int OutputFile::OpenHandle(const std::string& openable) {
+int OutputFile::OpenHandle(const std::string& openable, bool& /*cutPending*/) {
   const char* const name = openable.c_str();
   auto opened = system_.OpenForWriting(name);
   if (opened.refused) {
@@ -87,6 +87,8 @@ int OutputFile::OpenHandle(const std::string& openable) {
     (void)system_.Close(handle);
     Fail(kAccessError, sites::kOpenNotRegular);
   }
+  // The cut stays pending even for a file this open created: DOS's cut is a write of no bytes,
+  // which costs nothing on an empty file, and it keeps one order of calls for both.
   return handle;
 }
 

@@ -163,7 +163,7 @@ std::string OutputFile::OpenedFileKey(int /*handle*/, std::string resolvedName) 
   return resolvedName;
 }
 
-int OutputFile::OpenHandle(const std::string& path) {
+int OutputFile::OpenHandle(const std::string& path, bool& cutPending) {
   const auto open = [this, &path](int flags, mode_t mode) {
     return RetryInterrupted([&] { return system_.Open(path.c_str(), flags, mode); });
   };
@@ -188,6 +188,7 @@ int OutputFile::OpenHandle(const std::string& path) {
         FailWith(FileStep::kOpen, errno, created ? sites::kOpenCreate : sites::kOpenExisting);
       }
       TakeOver(system_, handle, created, path);
+      cutPending = !created;
       return handle;
     }
   }

@@ -78,7 +78,7 @@ else()
 endif()
 
 add_library(tepimola_extract STATIC ${TEPIMOLA_EXTRACT_SOURCES} extract/extract_payload.cpp
-  extract/text_in_pieces.cpp)
+  extract/text_in_pieces.cpp extract/text_in_windows.cpp)
 target_link_libraries(tepimola_extract PUBLIC tepimola_services ${TEPIMOLA_PROCESSOR_FEATURES})
 
 add_library(tepimola_program STATIC ${TEPIMOLA_PROGRAM_SOURCES})
@@ -102,10 +102,16 @@ target_include_directories(tepimola_frame PUBLIC ${PROJECT_SOURCE_DIR}
                            PRIVATE ${TEPIMOLA_XXHASH_INCLUDE_DIR})
 target_link_libraries(tepimola_frame PUBLIC ${TEPIMOLA_PROCESSOR_FEATURES})
 find_package(Threads REQUIRED)
-add_library(tepimola_frame_on_threads STATIC payload/frame_on_threads.cpp)
+add_library(tepimola_frame_on_threads STATIC payload/frame_on_threads.cpp payload/frame_in_windows.cpp)
 target_link_libraries(tepimola_frame_on_threads PUBLIC tepimola_frame Threads::Threads)
 # A packed program of any target checked from outside, for the packer's --check and --extract.
 add_library(tepimola_program_check STATIC payload/program_of_any_target.cpp)
 target_link_libraries(tepimola_program_check PUBLIC tepimola_frame_on_threads)
-add_library(tepimola_carried_payload STATIC services/system/posix/carried_payload.cpp)
+add_library(tepimola_carried_payload STATIC services/system/posix/carried_payload.cpp
+  services/system/posix/windows_ahead.cpp services/file/carried_text.cpp)
+# What finds, reads and hands on a packed program's own file is steps, not loops (the digest
+# and the decoder are elsewhere): built for size, so the stubs stay under 1 MiB.
+set_source_files_properties(payload/frame_in_windows.cpp services/system/posix/carried_payload.cpp
+  services/system/posix/windows_ahead.cpp services/file/carried_text.cpp
+  extract/text_in_windows.cpp PROPERTIES COMPILE_OPTIONS -Os)
 target_link_libraries(tepimola_carried_payload PUBLIC tepimola_services tepimola_frame_on_threads)

@@ -189,11 +189,12 @@ std::string OutputFile::OpenedFileKey(int handle, std::string resolvedName) {
   return Identity(status);
 }
 
-int OutputFile::OpenHandle(const std::string& openable) {
+int OutputFile::OpenHandle(const std::string& openable, bool& cutPending) {
   const std::wstring path = Wide(openable);
   for (int round = 0;; ++round) {
     HANDLE file = system_.CreateFileW(path.c_str(), kAccess, kShare, OPEN_EXISTING, kFlags);
-    if (file == INVALID_HANDLE_VALUE) {
+    const bool created = file == INVALID_HANDLE_VALUE;
+    if (created) {
       const DWORD error = system_.LastError();
       // A missing directory on the way is found by the create, as on POSIX systems.
       if (error != ERROR_FILE_NOT_FOUND && error != ERROR_PATH_NOT_FOUND) {
@@ -213,6 +214,7 @@ int OutputFile::OpenHandle(const std::string& openable) {
     if (file != INVALID_HANDLE_VALUE) {
       TakeOver(system_, file);
       // Handles fit in 32 bits on every Windows, for 32-bit programs to share them.
+      cutPending = !created;
       return HandleToLong(file);
     }
   }

@@ -59,7 +59,8 @@ add_library(tepimola_windows_resources OBJECT "${CMAKE_BINARY_DIR}/resources/pro
 set_source_files_properties("${CMAKE_BINARY_DIR}/resources/program.rc" PROPERTIES
   OBJECT_DEPENDS "${TEPIMOLA_MANIFEST}")
 
-add_library(tepimola_extract STATIC ${TEPIMOLA_EXTRACT_SOURCES} extract/extract_payload.cpp)
+add_library(tepimola_extract STATIC ${TEPIMOLA_EXTRACT_SOURCES} extract/extract_payload.cpp
+  extract/text_in_pieces.cpp extract/text_in_windows.cpp)
 target_link_libraries(tepimola_extract PUBLIC tepimola_services ${TEPIMOLA_PROCESSOR_FEATURES})
 
 add_library(tepimola_program STATIC ${TEPIMOLA_PROGRAM_SOURCES})
@@ -84,9 +85,10 @@ add_library(tepimola_frame STATIC payload/frame.cpp payload/frame_layout.cpp pay
                                   payload/chunk_digest_portable.cpp)
 target_include_directories(tepimola_frame PUBLIC ${PROJECT_SOURCE_DIR}
                            PRIVATE "${CMAKE_BINARY_DIR}/xxhash")
-add_library(tepimola_frame_on_threads STATIC payload/frame_on_threads.cpp)
+add_library(tepimola_frame_on_threads STATIC payload/frame_on_threads.cpp payload/frame_in_windows.cpp)
 target_link_libraries(tepimola_frame_on_threads PUBLIC tepimola_frame)
-add_library(tepimola_carried_payload STATIC services/system/windows/carried_payload.cpp)
+add_library(tepimola_carried_payload STATIC services/system/windows/carried_payload.cpp
+  services/file/carried_text.cpp)
 target_link_libraries(tepimola_carried_payload PUBLIC tepimola_services tepimola_frame_on_threads)
 tepimola_add_stub(tepimola_stub)
 add_custom_command(OUTPUT "${CMAKE_BINARY_DIR}/stub/tepimola_stub.exe"

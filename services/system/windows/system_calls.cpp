@@ -69,8 +69,10 @@ HANDLE WindowsSystemCalls::CreateFileMappingW(HANDLE file) {
   return ::CreateFileMappingW(file, nullptr, PAGE_READONLY, 0, 0, nullptr);
 }
 
-const void* WindowsSystemCalls::MapViewOfFile(HANDLE mapping, std::size_t size) {
-  return ::MapViewOfFile(mapping, FILE_MAP_READ, 0, 0, size);
+const void* WindowsSystemCalls::MapViewOfFile(HANDLE mapping, std::uint64_t offset,
+                                              std::size_t size) {
+  return ::MapViewOfFile(mapping, FILE_MAP_READ, static_cast<DWORD>(offset >> 32),
+                         static_cast<DWORD>(offset & 0xFFFFFFFF), size);
 }
 
 BOOL WindowsSystemCalls::UnmapViewOfFile(const void* view) { return ::UnmapViewOfFile(view); }

@@ -15,6 +15,7 @@
 #include <windows.h>
 
 #include <cstddef>
+#include <cstdint>
 
 namespace tepimola::services {
 
@@ -39,9 +40,10 @@ class SystemCalls {
   // Of the program's own file, for a packed program to find its payload.
   virtual DWORD GetModuleFileNameW(wchar_t* buffer, DWORD size) = 0;
   virtual BOOL GetFileSizeEx(HANDLE file, LONGLONG* size) = 0;
-  // A read-only mapping of the whole file, and a view of its first `size` bytes.
+  // A read-only mapping of the whole file, and a view of `size` bytes of it from `offset` on (a
+  // multiple of the system's allocation granularity).
   virtual HANDLE CreateFileMappingW(HANDLE file) = 0;
-  virtual const void* MapViewOfFile(HANDLE mapping, std::size_t size) = 0;
+  virtual const void* MapViewOfFile(HANDLE mapping, std::uint64_t offset, std::size_t size) = 0;
   virtual BOOL UnmapViewOfFile(const void* view) = 0;
 
   // The process.
@@ -97,7 +99,7 @@ class WindowsSystemCalls : public SystemCalls {
   DWORD GetModuleFileNameW(wchar_t* buffer, DWORD size) override;
   BOOL GetFileSizeEx(HANDLE file, LONGLONG* size) override;
   HANDLE CreateFileMappingW(HANDLE file) override;
-  const void* MapViewOfFile(HANDLE mapping, std::size_t size) override;
+  const void* MapViewOfFile(HANDLE mapping, std::uint64_t offset, std::size_t size) override;
   BOOL UnmapViewOfFile(const void* view) override;
   HANDLE GetStdHandle(DWORD which) override;
   DWORD GetEnvironmentVariableW(const wchar_t* name, wchar_t* buffer, DWORD size) override;
