@@ -1,5 +1,5 @@
 # tepimola_add_extractor(<target> TEXT <payload text> LENGTH <bytes> CHECKSUM <0..255>
-#                        [OUTPUT_NAME <name>])
+#                        [OUTPUT_NAME <name>] [DYNAMIC])
 # tepimola_add_extractor(<target> FILE <any file> [GENERATED] [EMBEDDED] [OUTPUT_NAME <name>])
 #
 # An executable that carries a payload text, placed byte for byte by the assembler, so the
@@ -61,7 +61,7 @@ else()
 endif()
 
 function(tepimola_add_extractor target)
-  cmake_parse_arguments(PARSE_ARGV 1 ARG "GENERATED;EMBEDDED" "TEXT;LENGTH;CHECKSUM;FILE;OUTPUT_NAME" "")
+  cmake_parse_arguments(PARSE_ARGV 1 ARG "GENERATED;EMBEDDED;DYNAMIC" "TEXT;LENGTH;CHECKSUM;FILE;OUTPUT_NAME" "")
   if(NOT DEFINED ARG_OUTPUT_NAME)
     set(ARG_OUTPUT_NAME "TEPIMOLA.ZIP")
   endif()
@@ -133,7 +133,13 @@ function(tepimola_add_extractor target)
   add_executable(${target} "${TEPIMOLA_MAIN_SOURCE}" "${dir}/embedded_text.S"
                            "${dir}/embedded_payload.cpp" "${dir}/payload_constants.h"
                            "${dir}/output_name.h")
-  _tepimola_link_program(${target} ${TEPIMOLA_STATIC_PROGRAMS})
+  # DYNAMIC: linked with the shared libraries whatever TEPIMOLA_STATIC_PROGRAMS says, for a test
+  # that loads a library of its own into the program.
+  if(ARG_DYNAMIC)
+    _tepimola_link_program(${target} OFF)
+  else()
+    _tepimola_link_program(${target} ${TEPIMOLA_STATIC_PROGRAMS})
+  endif()
 endfunction()
 
 # tepimola_add_stub(<target>): the extractor without a payload, which reads the one the packer
