@@ -16,6 +16,7 @@
 #include <optional>
 #include <random>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "random_extractors.h"
@@ -262,6 +263,33 @@ INSTANTIATE_TEST_SUITE_P(
                [](std::string p, std::size_t at) { return Flip(std::move(p), at + 100); },
                &kDamagedText}),
     [](const auto& row) { return testing::CaseName(row.param.what); });
+
+// On a terminal the report of a damaged program, written before any console is set up, is in
+// the characters the terminal shows, as the console's would be; redirected it keeps the code
+// page 437 bytes (above).
+TEST(PackedProgram, ADamagedProgramsReportOnATerminalIsInItsCharacterSet) {
+  if (std::system("command -v script >/dev/null") != 0) {
+    GTEST_SKIP() << "script (util-linux) is not installed: no terminal to run the program on";
+  }
+  TempDir dir;
+  ASSERT_EQ(RunPacker(dir.path(), {TEPIMOLA_SHIPPED_ZIP, "whole"}).status, 0);
+  const std::string whole = ReadFile(dir.path() / "whole");
+  WriteFile(dir.path() / "damaged", whole.substr(0, whole.size() - 1));
+  fs::permissions(dir.path() / "damaged", fs::perms::owner_all);
+  for (const auto& [locale, word] :
+       std::vector<std::pair<std::string, std::string>>{{"C.UTF-8", "Unzul\xC3\xA4ssiger"},
+                                                        {"de_DE.ISO-8859-15", "Unzul\xE4ssiger"},
+                                                        {"ru_RU.KOI8-R", "Unzulassiger"},
+                                                        {"C", "Unzulassiger"}}) {
+    const auto run =
+        RunIn(dir.path(), "/bin/sh",
+              {"-c", "LC_ALL=" + locale + " script -qec ./damaged /dev/null </dev/null; echo $?"});
+    EXPECT_NE(run.output.find(word + " Funktionsaufruf in Modul TEPIMOLA an Adresse 1A2F:0035"),
+              std::string::npos)
+        << locale << ": " << run.output;
+    EXPECT_TRUE(run.output.ends_with("\n5\n")) << locale << ": " << run.output;
+  }
+}
 
 // A program large enough to be checked on several threads, run where no thread can start (a
 // user allowed one process): the calling thread checks every chunk itself.

@@ -41,7 +41,7 @@ int ReportNoMemory(SystemCalls& system) {
   char* end = std::copy(kLineEnd.begin(), kLineEnd.end(), line);
   end = std::copy_n(message.begin(), length, end);
   end = std::copy(kLineEnd.begin(), kLineEnd.end(), end);
-  WriteOut(system, std::string_view(line, static_cast<std::size_t>(end - line)));
+  WriteReportBytes(system, std::string_view(line, static_cast<std::size_t>(end - line)));
   return kOutOfMemory;
 }
 

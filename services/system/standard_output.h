@@ -18,6 +18,11 @@ inline constexpr int kStandardOutput = 1;
 // bytes and the run goes on.
 void WriteConsoleBytes(SystemCalls& system, int stream, std::string_view bytes);
 
+// A report written before any console is set up, or instead of one (code page 437): on a
+// terminal in the characters it shows, as the console would write it; anywhere else the bytes as
+// they are, as the redirected stream keeps them. Best effort, as WriteConsoleBytes.
+void WriteReportBytes(SystemCalls& system, std::string_view cp437);
+
 // The environment variable's value, or nullptr when it is not set: its bytes on POSIX systems,
 // UTF-8 on Windows, where the system keeps it in UTF-16.
 const char* EnvironmentValue(SystemCalls& system, const char* name);

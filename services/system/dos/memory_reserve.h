@@ -8,8 +8,9 @@
 namespace tepimola::services::dos {
 
 // What the run's data needs: the output file's buffer and record, the console and their
-// strings, with room to spare for a second file or a longer name.
-inline constexpr std::size_t kReserveBytes = std::size_t{14} * 1024;
+// strings, with room to spare for a second file or a longer name (the runs under DOSBox need
+// less than 13 KiB; 12 is too little).
+inline constexpr std::size_t kReserveBytes = std::size_t{27} * 512;
 // Kept back for the failure report when the rest is gone, as on the hosted systems.
 inline constexpr std::size_t kReportReserveBytes = 1024;
 

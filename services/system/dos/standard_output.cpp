@@ -16,6 +16,11 @@ void WriteConsoleBytes(SystemCalls& system, int stream, std::string_view bytes) 
   }
 }
 
+// The screen shows code page 437 itself.
+void WriteReportBytes(SystemCalls& system, std::string_view cp437) {
+  WriteConsoleBytes(system, kStandardOutput, cp437);
+}
+
 const char* EnvironmentValue(SystemCalls& system, const char* name) {
   return system.Environment(name);
 }

@@ -8,6 +8,7 @@
 
 #include "services/console/glyph_table.h"
 #include "services/console/redirected_stream.h"
+#include "services/system/posix/locale_glyphs.h"
 #include "services/system/posix/system_calls.h"
 #include "services/system/posix/terminal/plain_text_mode.h"
 #include "services/system/posix/terminal/screen_mode.h"
@@ -48,19 +49,6 @@ ScreenSize SizeOf(SystemCalls& system) {
     return {kDefaultWidth, kDefaultHeight, false};
   }
   return {size.ws_col, size.ws_row, true};
-}
-
-// The locale whose character set the terminal shows, by the environment's precedence: LC_ALL,
-// then LC_CTYPE, then LANG, the first one set and not empty. Only its name is read; the
-// locale's files are not needed for it.
-std::string_view CharacterLocale(SystemCalls& system) {
-  for (const char* name : {"LC_ALL", "LC_CTYPE", "LANG"}) {
-    const char* value = system.Environment(name);
-    if (value != nullptr && *value != '\0') {
-      return value;
-    }
-  }
-  return {};
 }
 
 }  // namespace

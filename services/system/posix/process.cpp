@@ -29,15 +29,13 @@ int InPreparedProcess(SystemCalls& system, const std::function<int()>& run) {
 }
 
 void ReportAndEndNow(SystemCalls& system, const RunFailure& failure) {
-  // The stream's own bytes (code page 437), as the report of no memory at the start: no console
-  // is set up, and none is to be.
+  // As the report of no memory at the start: no console is set up, and none is to be.
   // The status taken first and never 0, and the line's room not cleared beforehand: where the
   // code of a damaged program is changed here, a runaway clearing of the stack could otherwise
   // wipe the failure and end the run with 0.
   const int status = failure.errorNumber > 0 ? failure.errorNumber : kIllegalFunctionCall;
   std::array<char, kReportLineRoom> line;  // NOLINT: PutReportLine writes every byte it counts
-  WriteConsoleBytes(system, kStandardOutput,
-                    std::string_view(line.data(), PutReportLine(failure, line)));
+  WriteReportBytes(system, std::string_view(line.data(), PutReportLine(failure, line)));
   system.Exit(status);
   std::abort();  // not reached: the call above does not come back
 }

@@ -91,6 +91,13 @@ void WriteConsoleBytes(SystemCalls& system, int stream, std::string_view bytes) 
   }
 }
 
+void WriteReportBytes(SystemCalls& system, std::string_view cp437) {
+  const HANDLE output = StandardHandle(system, kStandardOutput);
+  const bool console =
+      output != nullptr && output != INVALID_HANDLE_VALUE && IsConsole(system, output);
+  WriteConsoleBytes(system, console ? kConsoleCharacters : kStandardOutput, cp437);
+}
+
 // Read as the system keeps it, in UTF-16, and handed on in UTF-8: the bytes the POSIX program
 // has for the same value in a UTF-8 environment.
 const char* EnvironmentValue(SystemCalls& system, const char* name) {
