@@ -140,6 +140,13 @@ TEST_F(PublisherIdentity, WhatIsNotGivenIsThePacksOwn) {
                 .substr(0, 30),
             "Fixed=3.1.0.0 3.1.0.0\nCompanyN");
   EXPECT_NE(WindowsReads(dir_.path() / "D.EXE").find("ProductName=Daten.bin\n"), std::string::npos);
+  // OUTPUT's name as Windows stores it, without the dots and spaces at its end.
+  fs::rename(Pack({}, "SETUPD.EXE. "), dir_.path() / "SETUPD.EXE");
+  const std::string read = WindowsReads(dir_.path() / "SETUPD.EXE");
+  EXPECT_NE(read.find("\nOriginalFilename=SETUPD.EXE\n"), std::string::npos) << read;
+  EXPECT_NE(read.find("\nInternalName=SETUPD.EXE\n"), std::string::npos) << read;
+  // A name the version information cannot hold needs no default when one is given.
+  Pack({"--original-name", "AB.EXE"}, "A\nB.EXE");
 }
 
 TEST_F(PublisherIdentity, WrestoolFindsTheIconFileAndTheManifestAsTheyWere) {
@@ -190,6 +197,7 @@ struct Refusal {
   std::vector<std::string> options;  // before FILE OUTPUT
   int status;
   const char* starts;  // the line's start, after "tepimola-pack: "
+  std::string output = "OUT.EXE";
 };
 
 void PrintTo(const Refusal& row, std::ostream* out) { *out << row.what; }
@@ -210,7 +218,7 @@ TEST_P(RefusedIdentity, IsOneLineAndNoOutput) {
   WriteFile(dir.path() / "large.ico", large);
   fs::create_directory(dir.path() / "folder.ico");
   std::vector<std::string> arguments = c.options;
-  arguments.insert(arguments.end(), {TEPIMOLA_DOC_FILE, "OUT.EXE"});
+  arguments.insert(arguments.end(), {TEPIMOLA_DOC_FILE, c.output});
   const auto packed = RunPacker(dir.path(), arguments);
   EXPECT_EQ(packed.status, c.status);
   EXPECT_TRUE(packed.errors.starts_with(std::string("tepimola-pack: ") + c.starts))
@@ -221,7 +229,7 @@ TEST_P(RefusedIdentity, IsOneLineAndNoOutput) {
   } else {
     EXPECT_EQ(packed.errors.substr(line.size()).rfind("usage: ", 0), 0U) << packed.errors;
   }
-  EXPECT_FALSE(fs::exists(dir.path() / "OUT.EXE"));
+  EXPECT_FALSE(fs::exists(dir.path() / c.output));
 }
 
 const std::vector<std::string> kWindows = {"--target", "windows"};
@@ -272,6 +280,31 @@ INSTANTIATE_TEST_SUITE_P(
                 2, "--description \"Gr\\xfc\\xdfe\": not UTF-8"},
         Refusal{"an empty copyright", Windows({"--copyright", ""}), 2,
                 "--copyright \"\": takes a text of 1 to 1024"},
+        // Where an option is not given, what stands for it keeps the same rules.
+        Refusal{"a line feed in OUTPUT's name", kWindows, 2,
+                "OUTPUT's name \"A\\nB.EXE\" as OriginalFilename and InternalName: a control "
+                "character has no place in a version resource; give --original-name",
+                "A\nB.EXE"},
+        Refusal{"a DEL in OUTPUT's name", kWindows, 2,
+                "OUTPUT's name \"A\\x7fB.EXE\" as OriginalFilename and InternalName: a control",
+                "A\x7f"
+                "B.EXE"},
+        Refusal{"OUTPUT's name not UTF-8", kWindows, 2,
+                "OUTPUT's name \"caf\\xe9.EXE\" as OriginalFilename and InternalName: not UTF-8; "
+                "give --original-name",
+                "caf\xE9.EXE"},
+        Refusal{"a C1 control in the name it writes",
+                Windows({"--name",
+                         "a\xC2\x85"
+                         "b"}),
+                2,
+                "the name it writes \"a\\u0085b\" as ProductName and FileDescription: a control "
+                "character has no place in a version resource; give --product and --description"},
+        Refusal{"a C1 control in the name it writes, the product given",
+                Windows({"--product", "P", "--name",
+                         "a\xC2\x85"
+                         "b"}),
+                2, "the name it writes \"a\\u0085b\" as FileDescription: a control"},
         Refusal{"identity for Linux",
                 {"--target", "linux-x86-64", "--product", "P"},
                 2,

@@ -384,6 +384,7 @@ TEST_P(WindowsRefusals, AreTheLinuxPackersLineAndLeaveNothing) {
   WriteFile(dir.path() / "empty.ico", "");
   WriteFile(dir.path() / "cut.ico", testing::IconFile().substr(0, 30));
   fs::create_directory(dir.path() / "sub");
+  ASSERT_EQ(RunPacker(dir.path(), {"--target", "windows", "in.bin", "packed.exe"}).status, 0);
   const auto before = Contents(dir.path());
   ProgramRun byWindows = RunWindowsPacker(dir.path(), c.arguments);
   std::erase(byWindows.output, '\r');
@@ -414,6 +415,31 @@ INSTANTIATE_TEST_SUITE_P(
             "a directory at OUTPUT", {"in.bin", "sub"}, 1, "sub: cannot replace: Is a directory"},
         RefusalCase{
             "a directory as FILE", {"sub", "OUT.EXE"}, 1, "sub: cannot read: Is a directory"},
+        RefusalCase{"a path through a file at OUTPUT",
+                    {"in.bin", "in.bin/O.EXE"},
+                    1,
+                    "in.bin/O.EXE: cannot replace: Not a directory"},
+        RefusalCase{"an extract into a file",
+                    {"--extract", "packed.exe", "in.bin/"},
+                    1,
+                    "in.bin/in.bin: cannot replace: Not a directory"},
+        RefusalCase{"a line feed in OUTPUT's name as OriginalFilename",
+                    {"--target", "windows", "in.bin", "A\nB.EXE"},
+                    2,
+                    "give --original-name"},
+        RefusalCase{"a DEL in OUTPUT's name as OriginalFilename",
+                    {"--target", "windows", "in.bin",
+                     "A\x7f"
+                     "B.EXE"},
+                    2,
+                    "give --original-name"},
+        RefusalCase{"a C1 control in the name as the product",
+                    {"--target", "windows", "--name",
+                     "a\xC2\x85"
+                     "b",
+                     "in.bin", "OUT.EXE"},
+                    2,
+                    "give --product and --description"},
         RefusalCase{"an unknown target",
                     {"--target", "nope", "in.bin", "OUT.EXE"},
                     1,
