@@ -169,7 +169,8 @@ void CheckIdentityDefaults(const WindowsIdentity& identity, const ProgramNames& 
 
 std::string_view IdentityHelp() {
   return "\n"
-         "With --target windows, what the program says of itself (Explorer's properties):\n"
+         "Identity options, with --target windows: what the program says of itself\n"
+         "(Explorer's properties):\n"
          "      --product NAME          the product (default: the name it writes)\n"
          "      --company NAME          the company (default: none)\n"
          "      --description TEXT      the file's description (default: the name it writes)\n"
