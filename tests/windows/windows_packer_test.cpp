@@ -568,8 +568,8 @@ std::string LinuxProgram(const fs::path& directory) {
 
 // OUTPUT held open by another process, with FILE_SHARE_DELETE or without it, as a virus scanner
 // or Explorer holds a fresh program: a hold that ends while the packer tries again (once it has
-// closed its temporary file, just before its first rename) is waited out, and one that lasts is refused in one line as in use, the older OUTPUT as it was and no
-// temporary file left.
+// closed its temporary file, just before its first rename) is waited out, and one that lasts is
+// refused in one line as in use, the older OUTPUT as it was and no temporary file left.
 struct HoldCase {
   const char* what;
   const char* share;  // hold_file's letters
