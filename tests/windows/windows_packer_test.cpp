@@ -210,6 +210,28 @@ TEST(WindowsPacker, WritesToStandardOutputAsTheLinuxPacker) {
   EXPECT_EQ(Names(dir.path()), std::vector<std::string>{"in.bin"});
 }
 
+// OUTPUT with a dot at its end: Windows stores the name without it, and so the program's
+// original name has none either, as the Linux packer writes it for the same name.
+TEST(WindowsPacker, AnOutputNameIsTheOneWindowsStores) {
+  REQUIRE_WINE();
+  TempDir dir;
+  WriteFile(dir.path() / "in.bin", "some bytes");
+  const ProgramRun byWindows = RunWindowsPacker(dir.path(), {"in.bin", "SETUPD.EXE."});
+  ASSERT_EQ(byWindows.status, 0) << byWindows.errors;
+  EXPECT_EQ(Names(dir.path()), (std::vector<std::string>{"SETUPD.EXE", "in.bin"}));
+  fs::create_directories(dir.path() / "linux");
+  ASSERT_EQ(RunPacker(dir.path() / "linux",
+                      {"--target", "windows", (dir.path() / "in.bin").string(), "SETUPD.EXE."})
+                .status,
+            0);
+  const std::string program = ReadFile(dir.path() / "SETUPD.EXE");
+  EXPECT_TRUE(program == ReadFile(dir.path() / "linux" / "SETUPD.EXE."))
+      << "not the Linux packer's";
+  const std::string dotted("S\0E\0T\0U\0P\0D\0.\0E\0X\0E\0.\0", 22);
+  EXPECT_EQ(program.find(dotted), std::string::npos) << "the original name keeps the dot";
+  EXPECT_NE(program.find(dotted.substr(0, 20)), std::string::npos);
+}
+
 // Windows paths for FILE, OUTPUT and --extract's DIRECTORY: what is written is what the Linux
 // packer writes for the same names, and what --extract writes is the file.
 enum class PathForm {
