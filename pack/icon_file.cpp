@@ -1,7 +1,9 @@
 #include "pack/icon_file.h"
 
+#include <optional>
 #include <span>
 
+#include "pack/icon_image.h"
 #include "pack/input_file.h"
 #include "pack/pack_request.h"
 #include "pack/shown_name.h"
@@ -12,9 +14,6 @@ namespace {
 
 constexpr std::size_t kHeaderBytes = 6;
 constexpr std::size_t kEntryBytes = 16;
-constexpr std::string_view kPngSignature = "\x89PNG\r\n\x1a\n";
-// A bitmap image starts with its BITMAPINFOHEADER (40 bytes, or a later, longer one).
-constexpr std::uint32_t kBitmapHeaderBytes = 40;
 
 std::uint32_t Little(std::string_view bytes, std::size_t at, std::size_t count) {
   std::uint32_t value = 0;
@@ -67,10 +66,10 @@ IconReading ReadIcon(std::string_view file) {
     image.bitCount = static_cast<std::uint16_t>(Little(file, entry + 6, 2));
     image.bytes = std::string(file.substr(at, bytes));
     const bool png = image.bytes.starts_with(kPngSignature);
-    if (!png && (image.bytes.size() < kBitmapHeaderBytes ||
-                 Little(image.bytes, 0, 4) < kBitmapHeaderBytes ||
-                 Little(image.bytes, 0, 4) > image.bytes.size())) {
-      return Refused("is damaged: its " + number + " is neither a bitmap nor a PNG image");
+    if (const std::optional<ImageRefusal> why =
+            png ? PngRefusal(image.bytes) : BitmapRefusal(image.bytes)) {
+      return Refused(std::string(why->cutShort ? "is cut short" : "is damaged") + ": its " +
+                     number + (png ? ", a PNG image, " : ", a bitmap, ") + why->what);
     }
     // Some icon files leave the planes and the depth to the image: the group names them, so
     // that Windows picks the image for the depth it shows.

@@ -57,18 +57,25 @@ std::optional<FourPartVersion> ParseVersion(std::string_view text) {
   return version;
 }
 
-std::string CheckedText(std::string_view name, std::string_view value) {
+// Why `value` is no text a version resource holds, or nothing when it is one.
+std::optional<std::string> TextRefusal(std::string_view value) {
   const std::optional<std::u16string> units = Utf16Of(value);
-  const std::string shown = "--" + std::string(name) + " \"" + Shown(value) + "\"";
   if (!units) {
-    throw UsageError{shown + ": not UTF-8"};
+    return "not UTF-8";
   }
   if (units->empty() || units->size() > kLongestIdentityText) {
-    throw UsageError{shown + ": takes a text of 1 to " + std::to_string(kLongestIdentityText) +
-                     " UTF-16 units, not " + std::to_string(units->size())};
+    return "takes a text of 1 to " + std::to_string(kLongestIdentityText) + " UTF-16 units, not " +
+           std::to_string(units->size());
   }
   if (HasControlCharacter(*units)) {
-    throw UsageError{shown + ": a control character has no place in a version resource"};
+    return "a control character has no place in a version resource";
+  }
+  return std::nullopt;
+}
+
+std::string CheckedText(std::string_view name, std::string_view value) {
+  if (const std::optional<std::string> why = TextRefusal(value)) {
+    throw UsageError{"--" + std::string(name) + " \"" + Shown(value) + "\": " + *why};
   }
   return std::string(value);
 }
@@ -133,9 +140,37 @@ void CheckIdentityTarget(const PackRequest& request) {
   }
 }
 
+std::string StoredName(std::string_view name) {
+  const std::size_t end = name.find_last_not_of(". ");
+  return std::string(name.substr(0, end == std::string_view::npos ? 0 : end + 1));
+}
+
+void CheckIdentityDefaults(const WindowsIdentity& identity, const ProgramNames& names) {
+  const auto check = [](std::string_view whose, std::string_view value, std::string_view fields,
+                        std::string_view options) {
+    if (const std::optional<std::string> why = TextRefusal(value)) {
+      throw UsageError{std::string(whose) + " \"" + Shown(value) + "\" as " + std::string(fields) +
+                       ": " + *why + "; give " + std::string(options)};
+    }
+  };
+  if (!identity.product || !identity.description) {
+    check("the name it writes", names.carried,
+          identity.product       ? "FileDescription"
+          : identity.description ? "ProductName"
+                                 : "ProductName and FileDescription",
+          identity.product       ? "--description"
+          : identity.description ? "--product"
+                                 : "--product and --description");
+  }
+  if (!identity.originalName && !names.output.empty()) {
+    check("OUTPUT's name", names.output, "OriginalFilename and InternalName", "--original-name");
+  }
+}
+
 std::string_view IdentityHelp() {
   return "\n"
-         "With --target windows, what the program says of itself (Explorer's properties):\n"
+         "Identity options, with --target windows: what the program says of itself\n"
+         "(Explorer's properties):\n"
          "      --product NAME          the product (default: the name it writes)\n"
          "      --company NAME          the company (default: none)\n"
          "      --description TEXT      the file's description (default: the name it writes)\n"

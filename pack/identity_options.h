@@ -9,6 +9,7 @@
 #include <string_view>
 
 #include "pack/pack_request.h"
+#include "pack/windows_resources.h"
 
 namespace tepimola::tools {
 
@@ -22,6 +23,16 @@ bool TakeIdentityOption(int option, std::string_view value, PackRequest& request
 
 // Identity options go with --target windows alone: else a UsageError.
 void CheckIdentityTarget(const PackRequest& request);
+
+// `name` as Windows stores it, which drops the dots and spaces at a name's end: "SETUP.EXE. "
+// is SETUP.EXE; empty when nothing else is left.
+std::string StoredName(std::string_view name);
+
+// What the version information takes where an option is not given: the name the program
+// writes as its product and description, OUTPUT's own (as Windows stores it) as its original
+// name. They keep the rules of a given text; one that breaks them is a UsageError naming the
+// option to give instead.
+void CheckIdentityDefaults(const WindowsIdentity& identity, const ProgramNames& names);
 
 std::string_view IdentityHelp();
 

@@ -12,6 +12,7 @@
 
 #include "pack/carried_stubs.h"
 #include "pack/decoded_length.h"
+#include "pack/identity_options.h"
 #include "pack/input_file.h"
 #include "pack/output_name_rules.h"
 #include "pack/output_program.h"
@@ -219,18 +220,25 @@ void WriteChecksum(OutputProgram& out, const PeChecksum& checksum,
   out.WriteAt(field.at, std::string_view(bytes, sizeof bytes));
 }
 
+// The names a Windows program's version information takes by default, held to the rules of the
+// texts given for them (identity_options.h) before anything is opened.
+ProgramNames CheckedProgramNames(const PackRequest& request, const std::string& name) {
+  ProgramNames names;
+  names.carried = name;
+  names.output = request.output == "-" ? std::string() : StoredName(LastComponent(request.output));
+  CheckIdentityDefaults(request.identity, names);
+  return names;
+}
+
 // A Windows program says what it is as its publisher set it, or by the pack's own names: its
 // stub with these resources. Every other target's stub as it is carried.
 std::string IdentifiedProgram(const CarriedStub& carried, const PackRequest& request,
-                              const std::string& name, PackerCalls& calls) {
+                              const ProgramNames& names, PackerCalls& calls) {
   if (carried.target != "windows") {
     return std::string(carried.program);
   }
   const std::vector<IconImage> icon =
       request.identity.icon ? LoadIcon(*request.identity.icon, calls) : std::vector<IconImage>();
-  ProgramNames names;
-  names.carried = name;
-  names.output = request.output == "-" ? std::string() : LastComponent(request.output);
   return IdentifiedStub(carried.program, request.identity, icon, names);
 }
 
@@ -245,6 +253,8 @@ void Pack(const PackRequest& request, PackerCalls& calls) {
                       "\"; it carries " + CarriedTargetNames()};
   }
   const std::string name = CheckedName(request, carried->target);
+  const ProgramNames names =
+      carried->target == "windows" ? CheckedProgramNames(request, name) : ProgramNames();
   if (request.output == "-") {
     CheckStandardOutput(calls);
   }
@@ -258,7 +268,7 @@ void Pack(const PackRequest& request, PackerCalls& calls) {
   if (request.readyText && regular && size > 0 && request.expectedLength == 0) {
     throw PackFailure{Shown(request.input) + ": a non-empty payload text needs --length 1 or more"};
   }
-  const std::string program = IdentifiedProgram(*carried, request, name, calls);
+  const std::string program = IdentifiedProgram(*carried, request, names, calls);
   const std::string_view stub = program;
   const payload::LeftOutFields leftOut = LeftOutBySigning(stub);
   OutputProgram out(request.output, calls);

@@ -64,6 +64,7 @@ std::string_view PackUsage() {
   return "usage: tepimola-pack [--name NAME] [--target SYSTEM] FILE OUTPUT\n"
          "       tepimola-pack [--name NAME] [--target SYSTEM] --text TEXT --length N\n"
          "                     --checksum C OUTPUT\n"
+         "       tepimola-pack --target windows [identity options] FILE OUTPUT\n"
          "       tepimola-pack --check PROGRAM...\n"
          "       tepimola-pack --extract PROGRAM [DIRECTORY]\n";
 }

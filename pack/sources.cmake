@@ -8,6 +8,7 @@ foreach(source
     extract_program.cpp
     file_status.cpp
     icon_file.cpp
+    icon_image.cpp
     identity_options.cpp
     pack.cpp
     pack_options.cpp

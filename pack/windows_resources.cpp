@@ -23,8 +23,8 @@ void Put16(std::string& out, std::uint32_t value) {
 }
 
 std::u16string Utf16(std::string_view text) {
-  // Every text here is checked (identity_options.cpp) or a name the name rules took as UTF-8;
-  // a name that is none is shown as nothing rather than as something else.
+  // Every text here is checked, given or not (identity_options.h); one that were not UTF-8 would
+  // be shown as nothing rather than as something else.
   return Utf16Of(text).value_or(std::u16string());
 }
 

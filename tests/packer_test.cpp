@@ -87,6 +87,13 @@ TEST(Packer, HelpAndVersion) {
   EXPECT_TRUE(help.output.starts_with(
       "usage: tepimola-pack [--name NAME] [--target SYSTEM] FILE OUTPUT\n"));
   EXPECT_NE(help.output.find("--checksum C"), std::string::npos);
+  // The form for a Windows program's identity, in the help and in the usage after a refusal.
+  const std::string identityForm =
+      "\n       tepimola-pack --target windows [identity options] FILE OUTPUT\n";
+  EXPECT_NE(help.output.find(identityForm), std::string::npos) << help.output;
+  const auto refused = RunPacker(dir.path(), {});
+  EXPECT_EQ(refused.status, 2);
+  EXPECT_NE(refused.errors.find(identityForm), std::string::npos) << refused.errors;
   const auto version = RunPacker(dir.path(), {"-V"});
   EXPECT_EQ(version.status, 0);
   EXPECT_TRUE(version.output.starts_with("tepimola-pack ")) << version.output;

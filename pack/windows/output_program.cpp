@@ -22,6 +22,19 @@ namespace {
 
 constexpr std::wstring_view kTemporaryPrefix = L".tepimola-pack-";
 constexpr int kNameAttempts = 100;
+// A rename that meets OUTPUT open in another process (a virus scanner or Explorer reading a
+// fresh program, another packer asking its status) is tried again, in waits that grow to half
+// a second, for about five seconds in all.
+constexpr int kReplaceAttempts = 16;
+constexpr DWORD kFirstWait = 10;
+constexpr DWORD kLongestWait = 500;
+
+// What Windows answers a rename over a file another process holds open: with FILE_SHARE_DELETE
+// or without it, access denied or a sharing violation.
+bool MayBeInUse(DWORD error) {
+  return error == ERROR_ACCESS_DENIED || error == ERROR_SHARING_VIOLATION ||
+         error == ERROR_LOCK_VIOLATION;
+}
 
 // The temporary file for the console control handler, which may only remove it: its path
 // (empty: none). Changed, and renamed to OUTPUT, only while the lock is held; the handler takes
@@ -74,7 +87,8 @@ std::wstring TemporaryName() {
 
 // The Windows half: a temporary file beside OUTPUT (".tepimola-pack-" and 16 hex digits),
 // flushed to the disk when complete and only then renamed to OUTPUT, replacing an older one in
-// one step (MoveFileExW, written through); removed on every refusal and on Ctrl-C, Ctrl-Break
+// one step (MoveFileExW, written through; tried again for a while when another process holds
+// the older one open); removed on every refusal and on Ctrl-C, Ctrl-Break
 // or the console's close (a console control handler). Windows has no mode to give it.
 class OutputProgram::Half {
  public:
@@ -94,6 +108,9 @@ class OutputProgram::Half {
   // What stands at OUTPUT now that the rename would replace: a directory, a link or a device
   // is refused, and left as it is.
   void CheckStillReplaceable() const;
+  // Why a rename over OUTPUT failed: the file is read-only, or open in another process.
+  bool ReadOnlyTarget() const;
+  bool HeldElsewhere() const;
   void Release();
 
   std::string output_;
@@ -238,15 +255,49 @@ void OutputProgram::Half::Commit() {
   if (calls_.CloseHandle(file) == 0) {
     FailWithLastError("cannot write");
   }
-  const PendingHeld held;
-  CheckStillReplaceable();
-  // The directory's entry written through too, before the call returns.
-  if (calls_.MoveFileExW(temporary_.c_str(), target_.c_str(),
-                         MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) == 0) {
-    FailWithLastError("cannot replace");
+  DWORD wait = kFirstWait;
+  for (int attempt = 1;; ++attempt) {
+    DWORD error = ERROR_SUCCESS;
+    {
+      // Not held while it waits, so that Ctrl-C is never kept waiting.
+      const PendingHeld held;
+      CheckStillReplaceable();
+      // The directory's entry written through too, before the call returns.
+      if (calls_.MoveFileExW(temporary_.c_str(), target_.c_str(),
+                             MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != 0) {
+        temporary_.clear();
+        pendingPath[0] = L'\0';
+        return;
+      }
+      error = calls_.LastError();
+    }
+    if (!MayBeInUse(error) || ReadOnlyTarget()) {
+      Fail("cannot replace", ErrorText(error));
+    }
+    if (attempt == kReplaceAttempts) {
+      Fail("cannot replace", HeldElsewhere() ? "In use by another process" : ErrorText(error));
+    }
+    ::Sleep(wait);
+    wait = std::min(wait * 2, kLongestWait);
   }
-  temporary_.clear();
-  pendingPath[0] = L'\0';
+}
+
+bool OutputProgram::Half::ReadOnlyTarget() const {
+  const DWORD attributes = calls_.GetFileAttributesW(target_.c_str());
+  return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_READONLY) != 0;
+}
+
+bool OutputProgram::Half::HeldElsewhere() const {
+  // A file this process may delete, but not replace, is open in another one (with
+  // FILE_SHARE_DELETE); one it may not even open to delete, without it.
+  const HANDLE file = calls_.CreateFileW(
+      target_.c_str(), DELETE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+      OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT);
+  if (file == INVALID_HANDLE_VALUE) {
+    return calls_.LastError() == ERROR_SHARING_VIOLATION;
+  }
+  (void)calls_.CloseHandle(file);
+  return true;
 }
 
 OutputProgram::OutputProgram(std::string output, PackerCalls& calls, OutputKind /*kind*/)

@@ -6,7 +6,7 @@
 // arguments the packer never varies left out; LastError stands for GetLastError after it.
 // What does not go through it: the console control handler's own removal of the temporary file
 // (a handler may only call the system itself), the lock around it, the conversions between
-// character sets, and the threads.
+// character sets, the threads, and the waits between attempts at the rename.
 
 #include <windows.h>
 

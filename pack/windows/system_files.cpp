@@ -1,5 +1,8 @@
 #include "pack/system_files.h"
 
+#include <cerrno>
+#include <cstring>
+
 #include "pack/windows/error_text.h"
 #include "pack/windows/packer_calls.h"
 #include "pack/windows/status.h"
@@ -9,11 +12,28 @@ namespace tepimola::tools {
 
 namespace {
 
-NameStatus Refused(PackerCalls& calls) {
+// Whether a directory above `path` is a file: Windows then says the path is not found, where a
+// POSIX system says, as the Linux packer does, that it is not a directory.
+bool ThroughAFile(PackerCalls& calls, const std::wstring& path) {
+  for (std::size_t end = path.find_last_of(L"\\/"); end != std::wstring::npos && end > 0;
+       end = path.find_last_of(L"\\/", end - 1)) {
+    const DWORD attributes = calls.GetFileAttributesW(path.substr(0, end).c_str());
+    if (attributes != INVALID_FILE_ATTRIBUTES) {
+      return (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0;
+    }
+  }
+  return false;
+}
+
+NameStatus Refused(PackerCalls& calls, const std::wstring& path = {}) {
   const DWORD error = calls.LastError();
   NameStatus answer;
   if (error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND) {
-    answer.missing = true;
+    if (!path.empty() && ThroughAFile(calls, path)) {
+      answer.why = std::strerror(ENOTDIR);
+    } else {
+      answer.missing = true;
+    }
   } else {
     answer.why = ErrorText(error);
   }
@@ -33,7 +53,7 @@ NameStatus Opened(PackerCalls& calls, const std::wstring& path, bool follow) {
       path.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, OPEN_EXISTING,
       FILE_FLAG_BACKUP_SEMANTICS | (follow ? 0 : FILE_FLAG_OPEN_REPARSE_POINT));
   if (file == INVALID_HANDLE_VALUE) {
-    return Refused(calls);
+    return Refused(calls, path);
   }
   const std::optional<FileStatus> status = StatusOfHandle(calls, file);
   NameStatus answer = status ? NameStatus{status, false, {}} : Refused(calls);
@@ -53,7 +73,7 @@ NameStatus StatusOfName(PackerCalls& calls, const std::string& path) {
   }
   const DWORD attributes = calls.GetFileAttributesW(system->c_str());
   if (attributes == INVALID_FILE_ATTRIBUTES) {
-    return Refused(calls);
+    return Refused(calls, *system);
   }
   if ((attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0) {
     return Found(FileKind::kReparsePoint);

@@ -140,6 +140,13 @@ TEST_F(PublisherIdentity, WhatIsNotGivenIsThePacksOwn) {
                 .substr(0, 30),
             "Fixed=3.1.0.0 3.1.0.0\nCompanyN");
   EXPECT_NE(WindowsReads(dir_.path() / "D.EXE").find("ProductName=Daten.bin\n"), std::string::npos);
+  // OUTPUT's name as Windows stores it, without the dots and spaces at its end.
+  fs::rename(Pack({}, "SETUPD.EXE. "), dir_.path() / "SETUPD.EXE");
+  const std::string read = WindowsReads(dir_.path() / "SETUPD.EXE");
+  EXPECT_NE(read.find("\nOriginalFilename=SETUPD.EXE\n"), std::string::npos) << read;
+  EXPECT_NE(read.find("\nInternalName=SETUPD.EXE\n"), std::string::npos) << read;
+  // A name the version information cannot hold needs no default when one is given.
+  Pack({"--original-name", "AB.EXE"}, "A\nB.EXE");
 }
 
 TEST_F(PublisherIdentity, WrestoolFindsTheIconFileAndTheManifestAsTheyWere) {
@@ -190,11 +197,62 @@ struct Refusal {
   std::vector<std::string> options;  // before FILE OUTPUT
   int status;
   const char* starts;  // the line's start, after "tepimola-pack: "
+  std::string output = "OUT.EXE";
 };
 
 void PrintTo(const Refusal& row, std::ostream* out) { *out << row.what; }
 
 class RefusedIdentity : public ::testing::TestWithParam<Refusal> {};
+
+// An icon file of one 16x16 image, `image`.
+std::string IconOf(const std::string& image) {
+  using testing::icon_detail::Put;
+  std::string file;
+  Put(file, 0, 2);
+  Put(file, 1, 2);
+  Put(file, 1, 2);
+  file += std::string("\x10\x10\0\0", 4);
+  Put(file, 1, 2);
+  Put(file, 32, 2);
+  Put(file, static_cast<std::uint32_t>(image.size()), 4);
+  Put(file, 22, 4);
+  return file + image;
+}
+
+// A bitmap of 16x16 pixels whose header says `width`x`height` and `bits`, with `bytes` of
+// pixels and mask behind it.
+std::string BitmapOf(std::uint32_t width, std::uint32_t height, std::uint32_t bits,
+                     std::size_t bytes) {
+  std::string image = testing::icon_detail::Bitmap(16, 0xFF2060C0U).substr(0, 40);
+  for (std::size_t i = 0; i < 4; ++i) {
+    image[4 + i] = static_cast<char>(width >> (8 * i));
+    image[8 + i] = static_cast<char>(height >> (8 * i));
+  }
+  image[14] = static_cast<char>(bits);
+  return image + std::string(bytes, '\0');
+}
+
+// The icon files each of a fault of its images, in `directory`.
+void WriteDamagedIcons(const fs::path& directory) {
+  using testing::icon_detail::Png;
+  const std::string png = Png(16, 0x2060C0FFU);
+  WriteFile(directory / "png-signature.ico", IconOf(png.substr(0, 8)));
+  WriteFile(directory / "png-cut.ico", IconOf(png.substr(0, 30)));
+  WriteFile(directory / "png-no-end.ico", IconOf(png.substr(0, png.size() - 12)));
+  std::string crc = png;
+  crc[60] = static_cast<char>(crc[60] ^ 1);  // a byte of the pixels, in IDAT
+  WriteFile(directory / "png-crc.ico", IconOf(crc));
+  std::string first = png;
+  first[12] = 'i';  // the header chunk's type
+  WriteFile(directory / "png-no-header.ico", IconOf(first));
+  // 16x16 of 32 bits: 1024 bytes of colours, 64 of mask.
+  WriteFile(directory / "bmp-header-only.ico", IconOf(BitmapOf(16, 32, 32, 0)));
+  WriteFile(directory / "bmp-no-mask.ico", IconOf(BitmapOf(16, 32, 32, 1024)));
+  WriteFile(directory / "bmp-huge.ico", IconOf(BitmapOf(100000, 200000, 32, 1088)));
+  // 8 bits: a palette of 256 colours comes first.
+  WriteFile(directory / "bmp-no-palette.ico", IconOf(BitmapOf(16, 32, 8, 256 + 64)));
+  WriteFile(directory / "bmp-depth.ico", IconOf(BitmapOf(16, 32, 7, 1088)));
+}
 
 TEST_P(RefusedIdentity, IsOneLineAndNoOutput) {
   const Refusal& c = GetParam();
@@ -209,8 +267,9 @@ TEST_P(RefusedIdentity, IsOneLineAndNoOutput) {
   large.resize((std::size_t{4} << 20) + 1);
   WriteFile(dir.path() / "large.ico", large);
   fs::create_directory(dir.path() / "folder.ico");
+  WriteDamagedIcons(dir.path());
   std::vector<std::string> arguments = c.options;
-  arguments.insert(arguments.end(), {TEPIMOLA_DOC_FILE, "OUT.EXE"});
+  arguments.insert(arguments.end(), {TEPIMOLA_DOC_FILE, c.output});
   const auto packed = RunPacker(dir.path(), arguments);
   EXPECT_EQ(packed.status, c.status);
   EXPECT_TRUE(packed.errors.starts_with(std::string("tepimola-pack: ") + c.starts))
@@ -221,7 +280,7 @@ TEST_P(RefusedIdentity, IsOneLineAndNoOutput) {
   } else {
     EXPECT_EQ(packed.errors.substr(line.size()).rfind("usage: ", 0), 0U) << packed.errors;
   }
-  EXPECT_FALSE(fs::exists(dir.path() / "OUT.EXE"));
+  EXPECT_FALSE(fs::exists(dir.path() / c.output));
 }
 
 const std::vector<std::string> kWindows = {"--target", "windows"};
@@ -246,6 +305,32 @@ INSTANTIATE_TEST_SUITE_P(
                 "missing.ico: cannot open"},
         Refusal{"a directory as icon", Windows({"--icon", "folder.ico"}), 1,
                 "folder.ico: cannot read"},
+        Refusal{"a PNG of its signature alone", Windows({"--icon", "png-signature.ico"}), 1,
+                "--icon png-signature.ico: is cut short: its image 1, a PNG image, ends before "
+                "its last chunk (IEND)"},
+        Refusal{"a PNG cut after 30 bytes", Windows({"--icon", "png-cut.ico"}), 1,
+                "--icon png-cut.ico: is cut short: its image 1, a PNG image, has a chunk longer"},
+        Refusal{"a PNG without its end", Windows({"--icon", "png-no-end.ico"}), 1,
+                "--icon png-no-end.ico: is cut short: its image 1, a PNG image, ends before"},
+        Refusal{"a PNG with a wrong CRC", Windows({"--icon", "png-crc.ico"}), 1,
+                "--icon png-crc.ico: is damaged: its image 1, a PNG image, fails the CRC of its "
+                "chunk IDAT"},
+        Refusal{"a PNG without its header first", Windows({"--icon", "png-no-header.ico"}), 1,
+                "--icon png-no-header.ico: is damaged: its image 1, a PNG image, does not start "
+                "with its header"},
+        Refusal{"a bitmap without its pixels", Windows({"--icon", "bmp-header-only.ico"}), 1,
+                "--icon bmp-header-only.ico: is cut short: its image 1, a bitmap, holds 16x16 "
+                "pixels of 32 bits, which take 1128 bytes with its mask, not 40"},
+        Refusal{"a bitmap without its mask", Windows({"--icon", "bmp-no-mask.ico"}), 1,
+                "--icon bmp-no-mask.ico: is cut short: its image 1, a bitmap, holds 16x16"},
+        Refusal{"a bitmap of 100000x100000", Windows({"--icon", "bmp-huge.ico"}), 1,
+                "--icon bmp-huge.ico: is damaged: its image 1, a bitmap, has a size no icon has"},
+        Refusal{"a bitmap of 8 bits without its palette", Windows({"--icon", "bmp-no-palette.ico"}),
+                1,
+                "--icon bmp-no-palette.ico: is cut short: its image 1, a bitmap, holds 16x16 "
+                "pixels of 8 bits, which take 1384 bytes"},
+        Refusal{"a bitmap of 7 bits", Windows({"--icon", "bmp-depth.ico"}), 1,
+                "--icon bmp-depth.ico: is damaged: its image 1, a bitmap, has planes or a depth"},
         Refusal{"a version of three numbers", Windows({"--file-version", "1.2.3"}), 2,
                 "--file-version takes four numbers"},
         Refusal{"a version of five numbers", Windows({"--product-version", "1.2.3.4.5"}), 2,
@@ -272,6 +357,31 @@ INSTANTIATE_TEST_SUITE_P(
                 2, "--description \"Gr\\xfc\\xdfe\": not UTF-8"},
         Refusal{"an empty copyright", Windows({"--copyright", ""}), 2,
                 "--copyright \"\": takes a text of 1 to 1024"},
+        // Where an option is not given, what stands for it keeps the same rules.
+        Refusal{"a line feed in OUTPUT's name", kWindows, 2,
+                "OUTPUT's name \"A\\nB.EXE\" as OriginalFilename and InternalName: a control "
+                "character has no place in a version resource; give --original-name",
+                "A\nB.EXE"},
+        Refusal{"a DEL in OUTPUT's name", kWindows, 2,
+                "OUTPUT's name \"A\\x7fB.EXE\" as OriginalFilename and InternalName: a control",
+                "A\x7f"
+                "B.EXE"},
+        Refusal{"OUTPUT's name not UTF-8", kWindows, 2,
+                "OUTPUT's name \"caf\\xe9.EXE\" as OriginalFilename and InternalName: not UTF-8; "
+                "give --original-name",
+                "caf\xE9.EXE"},
+        Refusal{"a C1 control in the name it writes",
+                Windows({"--name",
+                         "a\xC2\x85"
+                         "b"}),
+                2,
+                "the name it writes \"a\\u0085b\" as ProductName and FileDescription: a control "
+                "character has no place in a version resource; give --product and --description"},
+        Refusal{"a C1 control in the name it writes, the product given",
+                Windows({"--product", "P", "--name",
+                         "a\xC2\x85"
+                         "b"}),
+                2, "the name it writes \"a\\u0085b\" as FileDescription: a control"},
         Refusal{"identity for Linux",
                 {"--target", "linux-x86-64", "--product", "P"},
                 2,

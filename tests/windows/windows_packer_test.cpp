@@ -210,6 +210,28 @@ TEST(WindowsPacker, WritesToStandardOutputAsTheLinuxPacker) {
   EXPECT_EQ(Names(dir.path()), std::vector<std::string>{"in.bin"});
 }
 
+// OUTPUT with a dot at its end: Windows stores the name without it, and so the program's
+// original name has none either, as the Linux packer writes it for the same name.
+TEST(WindowsPacker, AnOutputNameIsTheOneWindowsStores) {
+  REQUIRE_WINE();
+  TempDir dir;
+  WriteFile(dir.path() / "in.bin", "some bytes");
+  const ProgramRun byWindows = RunWindowsPacker(dir.path(), {"in.bin", "SETUPD.EXE."});
+  ASSERT_EQ(byWindows.status, 0) << byWindows.errors;
+  EXPECT_EQ(Names(dir.path()), (std::vector<std::string>{"SETUPD.EXE", "in.bin"}));
+  fs::create_directories(dir.path() / "linux");
+  ASSERT_EQ(RunPacker(dir.path() / "linux",
+                      {"--target", "windows", (dir.path() / "in.bin").string(), "SETUPD.EXE."})
+                .status,
+            0);
+  const std::string program = ReadFile(dir.path() / "SETUPD.EXE");
+  EXPECT_TRUE(program == ReadFile(dir.path() / "linux" / "SETUPD.EXE."))
+      << "not the Linux packer's";
+  const std::string dotted("S\0E\0T\0U\0P\0D\0.\0E\0X\0E\0.\0", 22);
+  EXPECT_EQ(program.find(dotted), std::string::npos) << "the original name keeps the dot";
+  EXPECT_NE(program.find(dotted.substr(0, 20)), std::string::npos);
+}
+
 // Windows paths for FILE, OUTPUT and --extract's DIRECTORY: what is written is what the Linux
 // packer writes for the same names, and what --extract writes is the file.
 enum class PathForm {
@@ -384,6 +406,7 @@ TEST_P(WindowsRefusals, AreTheLinuxPackersLineAndLeaveNothing) {
   WriteFile(dir.path() / "empty.ico", "");
   WriteFile(dir.path() / "cut.ico", testing::IconFile().substr(0, 30));
   fs::create_directory(dir.path() / "sub");
+  ASSERT_EQ(RunPacker(dir.path(), {"--target", "windows", "in.bin", "packed.exe"}).status, 0);
   const auto before = Contents(dir.path());
   ProgramRun byWindows = RunWindowsPacker(dir.path(), c.arguments);
   std::erase(byWindows.output, '\r');
@@ -414,6 +437,31 @@ INSTANTIATE_TEST_SUITE_P(
             "a directory at OUTPUT", {"in.bin", "sub"}, 1, "sub: cannot replace: Is a directory"},
         RefusalCase{
             "a directory as FILE", {"sub", "OUT.EXE"}, 1, "sub: cannot read: Is a directory"},
+        RefusalCase{"a path through a file at OUTPUT",
+                    {"in.bin", "in.bin/O.EXE"},
+                    1,
+                    "in.bin/O.EXE: cannot replace: Not a directory"},
+        RefusalCase{"an extract into a file",
+                    {"--extract", "packed.exe", "in.bin/"},
+                    1,
+                    "in.bin/in.bin: cannot replace: Not a directory"},
+        RefusalCase{"a line feed in OUTPUT's name as OriginalFilename",
+                    {"--target", "windows", "in.bin", "A\nB.EXE"},
+                    2,
+                    "give --original-name"},
+        RefusalCase{"a DEL in OUTPUT's name as OriginalFilename",
+                    {"--target", "windows", "in.bin",
+                     "A\x7f"
+                     "B.EXE"},
+                    2,
+                    "give --original-name"},
+        RefusalCase{"a C1 control in the name as the product",
+                    {"--target", "windows", "--name",
+                     "a\xC2\x85"
+                     "b",
+                     "in.bin", "OUT.EXE"},
+                    2,
+                    "give --product and --description"},
         RefusalCase{"an unknown target",
                     {"--target", "nope", "in.bin", "OUT.EXE"},
                     1,
@@ -508,6 +556,108 @@ TEST(WindowsRefusals, ADeviceOrAMissingDirectoryAtOutputIsOneLine) {
         << run.errors;
   }
   EXPECT_EQ(Contents(dir.path()), before);
+}
+
+// A shell script run in `directory` with Wine's environment, its standard error caught (line
+// ends made "\n"): $1 is Wine, $2 the Windows packer, $3 the program that holds a file open
+// (hold_file.cpp).
+ProgramRun RunScript(const fs::path& directory, const std::string& script) {
+  RunOptions options;
+  options.catchErrors = true;
+  options.environment = testing::WineEnvironment();
+  options.timeoutSeconds = 180;
+  ProgramRun run = RunIn(
+      directory, "/bin/sh",
+      {"-c", script, "sh", TEPIMOLA_WINE, TEPIMOLA_WINDOWS_PACKER, TEPIMOLA_WINDOWS_HOLD_FILE},
+      options);
+  std::erase(run.errors, '\r');
+  return run;
+}
+
+// Starts the holder of OUT.EXE in the background with `arguments`, and waits until it holds it.
+std::string Holding(const std::string& arguments) {
+  return "mkfifo release && { \"$1\" \"$3\" OUT.EXE " + arguments +
+         " <release >held.txt & } && exec 3>release && "
+         "until grep -q held held.txt; do kill -0 $! || exit 9; sleep 0.05; done; ";
+}
+
+// What the Linux packer writes for in.bin in `directory` as OUT.EXE.
+std::string LinuxProgram(const fs::path& directory) {
+  fs::create_directories(directory / "linux");
+  EXPECT_EQ(RunPacker(directory / "linux",
+                      {"--target", "windows", (directory / "in.bin").string(), "OUT.EXE"})
+                .status,
+            0);
+  const std::string program = ReadFile(directory / "linux" / "OUT.EXE");
+  fs::remove_all(directory / "linux");
+  return program;
+}
+
+// OUTPUT held open by another process, with FILE_SHARE_DELETE or without it, as a virus scanner
+// or Explorer holds a fresh program: a hold that ends while the packer tries again (once it has
+// closed its temporary file, just before its first rename) is waited out, and one that lasts is
+// refused in one line as in use, the older OUTPUT as it was and no temporary file left.
+struct HoldCase {
+  const char* what;
+  const char* share;  // hold_file's letters
+};
+
+void PrintTo(const HoldCase& row, std::ostream* out) { *out << row.what; }
+
+class HeldOutput : public ::testing::TestWithParam<HoldCase> {
+ protected:
+  void SetUp() override {
+    REQUIRE_WINE();
+    WriteFile(dir_.path() / "in.bin", RandomBytes());
+    WriteFile(dir_.path() / "OUT.EXE", "an older program");
+  }
+  TempDir dir_;
+};
+
+TEST_P(HeldOutput, IsReplacedOnceLetGo) {
+  const std::string expected = LinuxProgram(dir_.path());
+  const ProgramRun run = RunScript(
+      dir_.path(), Holding(std::string(GetParam().share) + " --until-closed .tepimola-pack-") +
+                       "\"$1\" \"$2\" in.bin OUT.EXE; status=$?; wait; rm release held.txt; "
+                       "exit $status");
+  EXPECT_EQ(run.status, 0) << run.errors;
+  EXPECT_EQ(run.errors, "");
+  EXPECT_TRUE(ReadFile(dir_.path() / "OUT.EXE") == expected) << "not the whole new program";
+  EXPECT_EQ(Names(dir_.path()), (std::vector<std::string>{"OUT.EXE", "in.bin"}));
+}
+
+TEST_P(HeldOutput, HeldThroughoutIsInUseAndLeftAsItWas) {
+  const ProgramRun run =
+      RunScript(dir_.path(), Holding(GetParam().share) +
+                                 "\"$1\" \"$2\" in.bin OUT.EXE; status=$?; exec 3>&-; wait; "
+                                 "rm release held.txt; exit $status");
+  EXPECT_EQ(run.status, 1);
+  EXPECT_EQ(run.errors, "tepimola-pack: OUT.EXE: cannot replace: In use by another process\n");
+  EXPECT_EQ(ReadFile(dir_.path() / "OUT.EXE"), "an older program");
+  EXPECT_EQ(Names(dir_.path()), (std::vector<std::string>{"OUT.EXE", "in.bin"}));
+}
+
+INSTANTIATE_TEST_SUITE_P(Packer, HeldOutput,
+                         ::testing::Values(HoldCase{"shared for deleting too", "rwd"},
+                                           HoldCase{"shared for reading alone", "r"}),
+                         [](const auto& row) { return testing::CaseName(row.param.what); });
+
+// Four packers at once to one OUTPUT, round after round: each one's rename meets the others'
+// looks at OUTPUT, and every one of them replaces it whole.
+TEST(WindowsPacker, FourAtOnceToOneOutputAllReplaceIt) {
+  REQUIRE_WINE();
+  TempDir dir;
+  WriteFile(dir.path() / "in.bin", RandomBytes());
+  const std::string expected = LinuxProgram(dir.path());
+  const ProgramRun run = RunScript(dir.path(),
+                                   "for round in 1 2 3; do pids=; "
+                                   "for i in 1 2 3 4; do \"$1\" \"$2\" in.bin OUT.EXE & "
+                                   "pids=\"$pids $!\"; done; "
+                                   "for pid in $pids; do wait $pid || exit 1; done; done");
+  EXPECT_EQ(run.status, 0) << run.errors;
+  EXPECT_EQ(run.errors, "");
+  EXPECT_TRUE(ReadFile(dir.path() / "OUT.EXE") == expected) << "not the whole new program";
+  EXPECT_EQ(Names(dir.path()), (std::vector<std::string>{"OUT.EXE", "in.bin"}));
 }
 
 // Ctrl-C while the packer waits for more of FILE (a FIFO that a shell holds open): the

@@ -134,6 +134,9 @@ if(TEPIMOLA_WINDOWS_UNIT_TESTS)
   add_executable(tepimola_read_identity tests/windows/read_identity.cpp)
   target_link_libraries(tepimola_read_identity PRIVATE version gdi32)
   target_link_options(tepimola_read_identity PRIVATE -static -municode)
+  # A file held open by another process, as a virus scanner holds a fresh program.
+  add_executable(tepimola_hold_file tests/windows/hold_file.cpp)
+  target_link_options(tepimola_hold_file PRIVATE -static -municode)
 endif()
 
 # The tests' variants, as the host build makes them for the POSIX program.
