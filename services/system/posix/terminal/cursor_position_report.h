@@ -13,6 +13,10 @@
 
 namespace tepimola::services {
 
+// The device attributes request, sent right behind the position request: its answer marks
+// the end of what the terminal sends back.
+constexpr std::string_view kDeviceAttributesRequest = "\x1B[c";
+
 struct CursorPosition {
   int row;  // 1-based, as the terminal reports it
   int column;
@@ -34,7 +38,7 @@ TerminalAnswers FindTerminalAnswers(std::string_view received);
 
 // What one wait for answers reads at most: an answer-shaped sequence of any length within it is
 // dropped whole; what a terminal sends beyond it is left unread.
-constexpr std::size_t kMostAnswerBytes = 64 * 1024;
+constexpr std::size_t kMostAnswerBytes = std::size_t{64} * 1024;
 
 // Reads from the terminal fd until the device attributes answer or the deadline (a monotonic
 // time in milliseconds), and returns what came. An answer begun by the deadline is read on to

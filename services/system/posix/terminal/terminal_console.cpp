@@ -73,12 +73,12 @@ ConsoleOut& TerminalConsole::Current() {
   }
   if (session_->TakeResized()) {
     if (const auto size = session_->WindowSize()) {
-      if (screen_ != nullptr && !screen_->Fits(size->ws_col, size->ws_row)) {
+      if (screen_ != nullptr) {
         // Cells that no longer exist are not drawn into: plain text from a fresh line.
-        screen_->GiveWay();
-        ToPlainText(size->ws_col);
-      } else if (screen_ != nullptr) {
-        screen_->WindowResized(size->ws_row);
+        if (!screen_->Resize(size->ws_col, size->ws_row)) {
+          screen_->GiveWay();
+          ToPlainText(size->ws_col);
+        }
       } else {
         width_ = size->ws_col;
         plainText_->Resize(size->ws_col);
