@@ -564,6 +564,43 @@ INSTANTIATE_TEST_SUITE_P(Sizes, TerminalGrown,
                                            GrownCase{"From40x10", 40, 10}),
                          [](const auto& row) { return std::string(row.param.what); });
 
+class TerminalHandedOver : public Terminal, public ::testing::WithParamInterface<int> {};
+
+// A window shrunk below the screen hands the bar over to plain text; the cursor stays hidden
+// for the rest of the run, and is shown again at its end, or at a signal that ends it.
+TEST_P(TerminalHandedOver, KeepsTheCursorHiddenUntilTheRunEnds) {
+  TmuxSession tmux(80, 25, "C.UTF-8");
+  const std::string raw = (dir_.path() / "raw").string();
+  tmux.Tmux("pipe-pane -o " + Quoted("cat > " + Quoted(raw)));
+  const std::filesystem::path gate = dir_.path() / "gate";
+  std::ofstream(gate).put('\n');
+  tmux.Type("cd " + Quoted(dir_.path().string()) + "; printf '\\033[2J\\033[5;1H'; " +
+            "TEPIMOLA_TEST_WRITE_GATE=gate " + kSlowed + "sh -c 'echo $$ > pid; exec \"$0\"' " +
+            kLongRun + "; echo \"status=$?\"");
+  ASSERT_TRUE(tmux.WaitFor([](const Rows& rows) { return Shows(rows, kEmpty); }));
+  tmux.Tmux("resize-window -x 40 -y 10");
+  // The hand-over gives the scroll region back; then the run is held at its next write.
+  ASSERT_TRUE(tmux.WaitFor([&](const Rows&) {
+    return ReadFile(raw).find("\x1B[r") != std::string::npos;
+  })) << "no hand-over to plain text";
+  std::filesystem::remove(gate);
+  EXPECT_EQ(tmux.Display(kTerminalState), "0 0 9");
+  const pid_t pid = std::stoi(ReadFile(dir_.path() / "pid"));
+  ASSERT_EQ(kill(pid, 0), 0) << "the run ended too soon";
+  if (GetParam() != 0) {
+    ASSERT_EQ(kill(pid, GetParam()), 0);
+  } else {
+    std::ofstream(gate).put('\n');
+  }
+  ASSERT_TRUE(tmux.WaitFor(StatusShown, std::chrono::minutes(5)));
+  EXPECT_TRUE(
+      HasRow(tmux.Screen(), "status=" + std::to_string(GetParam() == 0 ? 0 : 128 + GetParam())));
+  EXPECT_EQ(tmux.Display(kTerminalState), "1 0 9");
+}
+
+INSTANTIATE_TEST_SUITE_P(WaysOut, TerminalHandedOver, ::testing::Values(0, SIGTERM),
+                         [](const auto& row) { return row.param == 0 ? "TheEnd" : "Terminate"; });
+
 struct SizeCase {
   const char* what;
   int rows;              // of the window

@@ -100,7 +100,6 @@ void ScreenMode::GiveWay() {
   terminal_.Append(WholeWindowRegion());
   terminal_.MoveCursor(windowHeight_, 1);
   terminal_.Append("\n");
-  terminal_.Append(description_.Send(description_.showCursor));
   terminal_.Append(description_.Send(description_.defaultRendition));
   terminal_.Flush();
 }

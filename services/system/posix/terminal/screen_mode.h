@@ -11,6 +11,7 @@
 #include "services/console/glyph_table.h"
 #include "services/console/screen_model.h"
 #include "services/system/posix/terminal/cursor_position_report.h"
+#include "services/system/posix/terminal/plain_text_mode.h"
 #include "services/system/posix/terminal/terminal_description.h"
 #include "services/system/posix/terminal/terminal_session.h"
 #include "services/system/posix/terminal/terminfo_painter.h"
@@ -37,9 +38,13 @@ class ScreenMode final : public ConsoleOut {
   // again. False where the window is smaller, or the position is not told or is on the last
   // row: then GiveWay.
   bool Resize(int width, int height);
-  // For a window the screen cannot go on in: the scroll region and cursor handed back, the
-  // cursor on a fresh line at the bottom, where plain text goes on.
+  // For a window the screen cannot go on in: the scroll region handed back, the cursor on a
+  // fresh line at the bottom, where plain text goes on, still hidden.
   void GiveWay();
+  // How the terminal hides and shows the cursor, for the plain text that goes on after it.
+  CursorBytes Cursor() const {
+    return {description_.Send(description_.hideCursor), description_.Send(description_.showCursor)};
+  }
 
  private:
   void TakeOver(CursorPosition start);

@@ -48,7 +48,8 @@ class TerminalConsole final : public ConsoleOut {
   // Whether the run is back in the foreground after a time away; looked at now and then only,
   // since every redraw asks for the mode.
   bool Returned();
-  void ToPlainText(int width);
+  // Plain text from now on; after the screen gave way, with the cursor still hidden.
+  void ToPlainText(int width, bool fromScreen);
 
   SystemCalls& system_;
   std::unique_ptr<TerminalSession> session_;
