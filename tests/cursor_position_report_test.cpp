@@ -54,6 +54,11 @@ INSTANTIATE_TEST_SUITE_P(
                    "\x1B[;5R\x1B[7R\x1B[1;R\x1B[x;2R\x1B[0;1R\x1B[99999;99999R\x1B[5;1;1R"
                    "\x1B[zz;qqR\x1B[?zc",
                    std::nullopt, false, "\x1B[?zc"},
+        // However long, and with signs: still shaped like an answer.
+        AnswerCase{"long answer-shaped bytes are dropped",
+                   "\x1B[" + std::string(40, '1') + ";1R\x1B[-3;-4Rk\x1B[?" +
+                       std::string(5000, '6') + ";22c\x1B[" + std::string(5000, '1') + ";1R",
+                   std::nullopt, true, "k"},
         AnswerCase{"a position after garbage is still found", "\x1B[0;1R\x1B[3;4R\x1B[>1;2c",
                    CursorPosition{3, 4}, true},
         AnswerCase{"keys with modifiers stay keys", "\x1B[1;5A\x1B[15~\x1B[Z", std::nullopt, false,
@@ -131,6 +136,19 @@ TEST_F(Reader, AnAnswerCutAtTheDeadlineIsReadToItsEnd) {
   EXPECT_TRUE(answers.complete);
   EXPECT_EQ(answers.typed, "k");
   EXPECT_LT(system_.MonotonicMilliseconds() - now, 4000) << "waited past the answers' end";
+}
+
+// A terminal that sends without end: the wait reads no more than its bound, the rest is left.
+TEST_F(Reader, ReadsNoMoreThanItsBound) {
+  const std::string endless = "\x1B[" + std::string(kMostAnswerBytes + 1000, '1');
+  TerminalSends(endless);
+  const long now = system_.MonotonicMilliseconds();
+  const TerminalAnswers answers = ReadTerminalAnswers(system_, ends_[0], now + 50, now + 200);
+  EXPECT_TRUE(answers.cutOff);
+  EXPECT_EQ(answers.typed, "");
+  char rest[4096];
+  EXPECT_EQ(recv(ends_[0], rest, sizeof rest, MSG_DONTWAIT),
+            static_cast<ssize_t>(endless.size() - kMostAnswerBytes));
 }
 
 TEST_F(Reader, AnAnswerNeverEndedIsGivenUpAtTheBound) {

@@ -400,6 +400,11 @@ std::vector<Piece> ByteByByte(std::string_view bytes, int overMilliseconds) {
   return pieces;
 }
 
+// A reply to the position request shaped like an answer, its row `digits` ones long.
+std::string LongReply(std::size_t digits) {
+  return "\x1B[" + std::string(digits, '1') + ";1R\x1B[?62;22c";
+}
+
 INSTANTIATE_TEST_SUITE_P(
     Split, PlayedAnswers,
     ::testing::Values(SplitCase{"the position cut across the deadline",
@@ -412,7 +417,12 @@ INSTANTIATE_TEST_SUITE_P(
                       SplitCase{"shaped like answers, numbers out of range",
                                 {{0, "\x1B[0;1R\x1B[99999;99999R\x1B[5;1;1R\x1B[zz;qqR" +
                                          std::string(kAnswers)}},
-                                true}),
+                                true},
+                      // However long the reply, and with signs: no position, nothing typed.
+                      SplitCase{"a reply of 24 digits", {{0, LongReply(24)}}, false},
+                      SplitCase{"a reply of 40 digits", {{0, LongReply(40)}}, false},
+                      SplitCase{"a reply of 5000 digits", {{0, LongReply(5000)}}, false},
+                      SplitCase{"a reply with signs", {{0, "\x1B[-3;-4R\x1B[?62;22c"}}, false}),
     [](const auto& row) { return testing::CaseName(row.param.what); });
 
 // The bytes a run sends to a terminal of this size, whose width changes `changes` times during

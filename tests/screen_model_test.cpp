@@ -427,5 +427,34 @@ TEST(ScreenModel, ALineEndOnlyMovesTheModel) {
   EXPECT_EQ(model.Row(), 2);
 }
 
+// A wrapped bar, its redraw on its first row, when the window grows to 100 x 8 and the terminal
+// shows everything two rows lower: the cells it knows are not sent again, the bar grows along
+// its row at the new width, and what follows starts below the bar's last row.
+TEST(ScreenModel, AfterAResizeGoesOnAtTheNewSizeWithWhatItKnowsMoved) {
+  FakeTerminal terminal(100, 8);
+  ScreenModel model(terminal, 40, 5, 1, 1);
+  model.Print(Cells('b', 50));
+  model.MoveToColumn1();
+  model.Print(Cells('f', 3));
+  model.MoveToColumn1();
+  ASSERT_EQ(model.TerminalRow(), 1);
+  terminal.SetRow(3, terminal.Rows()[0]);
+  terminal.SetRow(4, terminal.Rows()[1]);
+  terminal.SetRow(1, Cells('.', 100));
+  terminal.SetRow(2, Cells('.', 100));
+  model.Resize(100, 8, 2);
+  terminal.log.clear();
+  model.Print(Cells('f', 3));
+  EXPECT_TRUE(terminal.log.empty()) << "known cells sent again";
+  model.MoveToColumn1();
+  model.Print(Cells('f', 45));
+  model.Stream("\r\nX");
+  EXPECT_EQ(terminal.Rows(), (std::vector<std::string>{
+                                 Cells('.', 100), Cells('.', 100), Cells('f', 45) + Cells('.', 55),
+                                 Cells('b', 10) + Cells('.', 90), "X" + Cells('.', 99),
+                                 Cells('.', 100), Cells('.', 100), Cells('.', 100)}));
+  EXPECT_EQ(terminal.lostCursorWrites, 0);
+}
+
 }  // namespace
 }  // namespace tepimola::services

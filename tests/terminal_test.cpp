@@ -3,6 +3,7 @@
 
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/ioctl.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -503,6 +504,102 @@ TEST_F(Terminal, AWindowShrunkBelowTheScreenFinishesInPlainTextOnAFreshLine) {
   EXPECT_EQ(*(status - 1), kOkBar) << ::testing::PrintToString(rows);
   EXPECT_EQ(tmux.Display(kTerminalState), "1 0 11");
 }
+
+// The size of the terminal at `tty`, "columns x rows", as the program gets it.
+std::string SizeOf(const std::string& tty) {
+  const int fd = open(tty.c_str(), O_RDONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+  struct winsize size = {};
+  const bool got = fd >= 0 && ioctl(fd, TIOCGWINSZ, &size) == 0;
+  if (fd >= 0) {
+    close(fd);
+  }
+  return got ? std::to_string(size.ws_col) + "x" + std::to_string(size.ws_row) : "";
+}
+
+struct GrownCase {
+  const char* what;
+  int width;  // of the window at the start; the bar wraps in 40 columns
+  int height;
+};
+
+void PrintTo(const GrownCase& row, std::ostream* out) { *out << row.what; }
+
+class TerminalGrown : public Terminal, public ::testing::WithParamInterface<GrownCase> {};
+
+// The window grows to 100 x 30 while the run waits to write its first block, which then fails
+// (no file may grow): the report and the prompt are laid out at the new width, below the bar
+// wherever the terminal moved it, and the scroll region spans the new window but its last row.
+TEST_P(TerminalGrown, LaysOutTheReportAndThePromptAtTheNewSize) {
+  const GrownCase& c = GetParam();
+  TmuxSession tmux(c.width, c.height, "C.UTF-8");
+  const std::string tty = tmux.Display("#{pane_tty}");
+  tmux.Type(
+      RunAt(dir_, 2, 1, "(ulimit -f 0; TEPIMOLA_TEST_WRITE_GATE=gate " + kSlowed + kLongRun + ")"));
+  ASSERT_TRUE(tmux.WaitFor([](const Rows& rows) { return Shows(rows, kEmpty); }));
+  tmux.Tmux("resize-window -x 100 -y 30");
+  // Once the terminal has its new size, the program has its SIGWINCH: the write may go on.
+  ASSERT_TRUE(tmux.WaitFor([&](const Rows&) { return SizeOf(tty) == "100x30"; }));
+  std::ofstream(dir_.path() / "gate").put('\n');
+  ASSERT_TRUE(tmux.WaitFor([](const Rows& rows) { return Shows(rows, "Beliebige Taste"); }));
+  EXPECT_EQ(tmux.Display(kTerminalState), "0 0 28");
+  tmux.Keys("x");
+  ASSERT_TRUE(tmux.WaitFor(StatusShown));
+  EXPECT_EQ(tmux.Display(kTerminalState), "1 0 29");
+  const Rows rows = tmux.Screen();
+  const auto bar = std::find_if(rows.begin(), rows.end(),
+                                [](const std::string& row) { return row.rfind(kEmpty, 0) == 0; });
+  const int barRows = c.width < 50 ? 2 : 1;
+  ASSERT_LE(bar + barRows + 4, rows.end()) << ::testing::PrintToString(rows);
+  EXPECT_EQ(bar[barRows - 1], Repeat(kEmpty, 50 - (barRows - 1) * c.width));
+  EXPECT_EQ(bar[barRows].rfind("Diskette/Festplatte voll in Modul TEPIMOLA an Adresse ", 0), 0u)
+      << ::testing::PrintToString(rows);
+  EXPECT_EQ(bar[barRows].size(), 63u) << ::testing::PrintToString(rows);
+  EXPECT_EQ(bar[barRows + 1], "") << ::testing::PrintToString(rows);
+  EXPECT_EQ(bar[barRows + 2], "Beliebige Taste zum Fortsetzen dr\u00fccken");
+  EXPECT_EQ(bar[barRows + 3], "status=61");
+}
+
+INSTANTIATE_TEST_SUITE_P(Sizes, TerminalGrown,
+                         ::testing::Values(GrownCase{"From60x20", 60, 20},
+                                           GrownCase{"From40x10", 40, 10}),
+                         [](const auto& row) { return std::string(row.param.what); });
+
+class TerminalHandedOver : public Terminal, public ::testing::WithParamInterface<int> {};
+
+// A window shrunk below the screen hands the bar over to plain text; the cursor stays hidden
+// for the rest of the run, and is shown again at its end, or at a signal that ends it.
+TEST_P(TerminalHandedOver, KeepsTheCursorHiddenUntilTheRunEnds) {
+  TmuxSession tmux(80, 25, "C.UTF-8");
+  const std::string raw = (dir_.path() / "raw").string();
+  tmux.Tmux("pipe-pane -o " + Quoted("cat > " + Quoted(raw)));
+  const std::filesystem::path gate = dir_.path() / "gate";
+  std::ofstream(gate).put('\n');
+  tmux.Type("cd " + Quoted(dir_.path().string()) + "; printf '\\033[2J\\033[5;1H'; " +
+            "TEPIMOLA_TEST_WRITE_GATE=gate " + kSlowed + "sh -c 'echo $$ > pid; exec \"$0\"' " +
+            kLongRun + "; echo \"status=$?\"");
+  ASSERT_TRUE(tmux.WaitFor([](const Rows& rows) { return Shows(rows, kEmpty); }));
+  tmux.Tmux("resize-window -x 40 -y 10");
+  // The hand-over gives the scroll region back; then the run is held at its next write.
+  ASSERT_TRUE(tmux.WaitFor([&](const Rows&) {
+    return ReadFile(raw).find("\x1B[r") != std::string::npos;
+  })) << "no hand-over to plain text";
+  std::filesystem::remove(gate);
+  EXPECT_EQ(tmux.Display(kTerminalState), "0 0 9");
+  const pid_t pid = std::stoi(ReadFile(dir_.path() / "pid"));
+  ASSERT_EQ(kill(pid, 0), 0) << "the run ended too soon";
+  if (GetParam() != 0) {
+    ASSERT_EQ(kill(pid, GetParam()), 0);
+  } else {
+    std::ofstream(gate).put('\n');
+  }
+  ASSERT_TRUE(tmux.WaitFor(StatusShown, std::chrono::minutes(5)));
+  EXPECT_TRUE(
+      HasRow(tmux.Screen(), "status=" + std::to_string(GetParam() == 0 ? 0 : 128 + GetParam())));
+  EXPECT_EQ(tmux.Display(kTerminalState), "1 0 9");
+}
+
+INSTANTIATE_TEST_SUITE_P(WaysOut, TerminalHandedOver, ::testing::Values(0, SIGTERM),
+                         [](const auto& row) { return row.param == 0 ? "TheEnd" : "Terminate"; });
 
 struct SizeCase {
   const char* what;

@@ -18,7 +18,8 @@ ScreenModel::ScreenModel(ScreenPainter& terminal, int width, int height, int row
       width_(width),
       height_(height),
       row_(std::clamp(row, 1, height)),
-      column_(std::clamp(column, 1, width)) {
+      column_(std::clamp(column, 1, width)),
+      terminalRow_(row_) {
   if (row_ == height_) {
     row_ = height_ - 1;
     scrollAtFirstOutput_ = true;
@@ -119,6 +120,7 @@ void ScreenModel::SettleCursor() {
   if (scrollAtFirstOutput_) {
     // Nothing was shown: the cursor goes back to where it was found.
     terminal_.MoveCursor(height_, column_);
+    terminalRow_ = height_;
   } else {
     terminalCursorKnown_ = false;
     PlaceTerminalCursor();
@@ -128,6 +130,36 @@ void ScreenModel::SettleCursor() {
 
 void ScreenModel::Forget() {
   rows_.clear();
+  terminalCursorKnown_ = false;
+}
+
+void ScreenModel::Resize(int width, int height, int rowShift) {
+  // Cells a wider row adds are unknown; rows shifted off the window or onto its last row are
+  // not kept.
+  std::map<int, std::vector<int>> moved;
+  for (auto& [row, cells] : rows_) {
+    const int to = row + rowShift;
+    if (to >= 1 && to < height) {
+      cells.resize(static_cast<std::size_t>(width), -1);
+      moved.emplace(to, std::move(cells));
+    }
+  }
+  rows_ = std::move(moved);
+  terminalRow_ += rowShift;
+  printRow_ += rowShift;
+  endRow_ += rowShift;
+  if (scrollAtFirstOutput_) {
+    // Found on the last row and nothing shown yet: the cursor is no longer on the last row.
+    scrollAtFirstOutput_ = false;
+    row_ = terminalRow_;
+  } else {
+    row_ += rowShift;
+  }
+  width_ = width;
+  height_ = height;
+  row_ = std::clamp(row_, 1, height_ - 1);
+  column_ = std::min(column_, width_ + 1);
+  endColumn_ = std::min(endColumn_, width_ + 1);
   terminalCursorKnown_ = false;
 }
 
@@ -198,6 +230,7 @@ void ScreenModel::AdvanceRow() {
 void ScreenModel::ScrollWindow() {
   terminal_.ScrollWindow();
   terminalCursorKnown_ = false;
+  terminalRow_ = height_ - 1;
   --printRow_;
   --endRow_;
   // Each row up by one; the one opened at the bottom of the window shows blanks.

@@ -40,6 +40,13 @@ class ScreenModel {
   // Nothing the terminal shows is known any more (it was in other hands): every cell is sent
   // again and the cursor placed anew.
   void Forget();
+  // The window is now width x height, and what it shows stands `rowShift` rows lower than
+  // before (the terminal found its cursor on TerminalRow() + rowShift): the model goes on at
+  // the new size, what it knows shifted with it, the cursor placed anew before the next cell.
+  // REQUIRES: width >= 1, height >= 2, TerminalRow() + rowShift < height.
+  void Resize(int width, int height, int rowShift);
+  // The row the terminal's cursor stands on, as far as this model sent it there.
+  int TerminalRow() const { return terminalRow_; }
 
   int Row() const { return row_; }
   // W + 1 while a wrap is pending.
@@ -76,9 +83,10 @@ class ScreenModel {
   // the rows the run has reached are kept, so memory does not grow with the window.
   std::map<int, std::vector<int>> rows_;
   // Where the terminal's cursor stands, when known; unknown after the last column was
-  // written, since terminals differ in what their wrap state does next.
+  // written, since terminals differ in what their wrap state does next. Its row is known
+  // throughout: a wrap state stays on its row, and a scroll leaves the cursor on the bottom one.
   bool terminalCursorKnown_ = false;
-  int terminalRow_ = 0;
+  int terminalRow_;
   int terminalColumn_ = 0;
   // The row the last print began on (followed through scrolls), and whether it went on below.
   int printRow_ = 0;

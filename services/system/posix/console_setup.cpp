@@ -27,8 +27,6 @@ constexpr int kDefaultHeight = 25;
 constexpr int kLargestSide = 9999;
 // A scroll region needs two rows, and the last row is kept out of it.
 constexpr int kLeastScreenRows = 3;
-// The device attributes request; its answer marks the end of what the terminal sends back.
-constexpr std::string_view kDeviceAttributesRequest = "\x1B[c";
 
 // The bar and its verdict, wrapped as they must be, in the window without scrolling off it: a
 // redraw in place needs the rows the bar began on.

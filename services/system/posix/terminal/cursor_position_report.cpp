@@ -1,5 +1,6 @@
 #include "services/system/posix/terminal/cursor_position_report.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <string>
 
@@ -8,8 +9,6 @@ namespace tepimola::services {
 namespace {
 
 constexpr char kEscape = '\x1B';
-// Longer than any answer of a terminal's: what runs on is a typed key, not an answer.
-constexpr std::size_t kLongestAnswerBody = 24;
 constexpr int kLargestCoordinate = 9999;
 
 // Reads a decimal number of up to 4 digits at `at`; none there, or more digits, gives -1.
@@ -40,10 +39,11 @@ std::optional<CursorPosition> Position(std::string_view body) {
 }
 
 // What may stand between ESC [ and the R of something shaped like a position answer: digits,
-// separators and lower-case letters (a garbled answer). Upper-case letters and ~ end the
-// sequences that keys send (arrows, function keys), so those stay typed keys.
+// signs, separators and lower-case letters (a garbled answer), however many. Upper-case
+// letters and ~ end the sequences that keys send (arrows, function keys), so those stay typed
+// keys.
 bool InPositionBody(char c) {
-  return (c >= '0' && c <= '9') || c == ';' || c == ':' || (c >= 'a' && c <= 'z');
+  return (c >= '0' && c <= '9') || c == ';' || c == ':' || c == '-' || (c >= 'a' && c <= 'z');
 }
 
 enum class Match { kNone, kCutOff, kPosition, kAttributes, kDropped };
@@ -62,8 +62,7 @@ Match MatchAnswer(std::string_view s, std::size_t start, std::size_t& end,
   if (at < s.size() && (s[at] == '?' || s[at] == '>')) {
     // Device attributes: ESC [ ? parameters c (or the secondary ones, ESC [ > ... c).
     ++at;
-    while (at < s.size() && at - start < kLongestAnswerBody &&
-           ((s[at] >= '0' && s[at] <= '9') || s[at] == ';')) {
+    while (at < s.size() && ((s[at] >= '0' && s[at] <= '9') || s[at] == ';')) {
       ++at;
     }
     if (at == s.size()) {
@@ -73,8 +72,7 @@ Match MatchAnswer(std::string_view s, std::size_t start, std::size_t& end,
     return s[at] == 'c' ? Match::kAttributes : Match::kNone;
   }
   const std::size_t bodyStart = at;
-  while (at < s.size() && at - bodyStart < kLongestAnswerBody && s[at] != 'R' &&
-         InPositionBody(s[at])) {
+  while (at < s.size() && s[at] != 'R' && InPositionBody(s[at])) {
     ++at;
   }
   if (at == s.size()) {
@@ -122,10 +120,10 @@ TerminalAnswers FindTerminalAnswers(std::string_view received) {
 
 namespace {
 
-// Appends what the terminal sends until the answers are complete and none is cut off, or the
-// time `until` has come.
+// Appends what the terminal sends until the answers are complete and none is cut off, the
+// time `until` has come, or kMostAnswerBytes are in.
 void ReadUntil(SystemCalls& system, int fd, long until, std::string& received) {
-  for (long now = system.MonotonicMilliseconds(); now < until;
+  for (long now = system.MonotonicMilliseconds(); now < until && received.size() < kMostAnswerBytes;
        now = system.MonotonicMilliseconds()) {
     struct pollfd ready = {fd, POLLIN, 0};
     const int polled = system.Poll(&ready, 1, static_cast<int>(until - now));
@@ -135,8 +133,9 @@ void ReadUntil(SystemCalls& system, int fd, long until, std::string& received) {
     if (polled <= 0) {
       break;
     }
-    char buffer[256];
-    const ssize_t got = system.Read(fd, buffer, sizeof buffer);
+    char buffer[1024];
+    const ssize_t got =
+        system.Read(fd, buffer, std::min(sizeof buffer, kMostAnswerBytes - received.size()));
     if (got < 0 && errno == EINTR) {
       continue;
     }

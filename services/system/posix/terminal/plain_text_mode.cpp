@@ -13,8 +13,20 @@ constexpr std::string_view kLineEnd = "\r\n";
 
 }  // namespace
 
-PlainTextMode::PlainTextMode(TerminalSession& session, GlyphTable glyphs, int width)
-    : session_(session), glyphs_(std::move(glyphs)), width_(width) {}
+PlainTextMode::PlainTextMode(TerminalSession& session, GlyphTable glyphs, int width,
+                             CursorBytes cursor, bool hidden)
+    : session_(session),
+      glyphs_(std::move(glyphs)),
+      width_(width),
+      cursor_(std::move(cursor)),
+      restoreMidLine_(std::string(kLineEnd) + cursor_.show) {
+  if (cursor_.hide.empty() || cursor_.show.empty()) {
+    cursor_ = {};
+    restoreMidLine_ = kLineEnd;
+  }
+  hidden_ = hidden && !cursor_.show.empty();
+  session_.SetRestoreBytes(hidden_ ? cursor_.show : std::string_view());
+}
 
 void PlainTextMode::Print(std::string_view text) {
   if (text.empty()) {
@@ -85,9 +97,20 @@ void PlainTextMode::WriteStream(std::string_view text) {
   Send();
 }
 
-void PlainTextMode::Restore() { Send(); }
+void PlainTextMode::Restore() {
+  Send();
+  if (hidden_) {
+    hidden_ = false;
+    (void)session_.Send(cursor_.show);
+  }
+}
 
 void PlainTextMode::ForgetLine() {
+  ForgetShown();
+  hidden_ = false;
+}
+
+void PlainTextMode::ForgetShown() {
   lines_.assign(1, std::string());
   line_ = 0;
   printLine_ = 0;
@@ -109,7 +132,7 @@ void PlainTextMode::Resize(int width) {
     return;
   }
   column_ = std::min(column_, width_ + 1);
-  ForgetLine();
+  ForgetShown();
   freshLine_ = true;
 }
 
@@ -209,8 +232,15 @@ void PlainTextMode::Send() {
   if (drawAgain_) {
     DrawAgain();
   }
-  // A signal that ends the run mid-line leaves the shell a fresh line.
-  session_.SetRestoreBytes(reached_ == 1 ? std::string_view() : kLineEnd);
+  if (!out_.empty() && !hidden_ && !cursor_.hide.empty()) {
+    out_.insert(0, cursor_.hide);
+    hidden_ = true;
+  }
+  // A signal that ends the run mid-line leaves the shell a fresh line, and its cursor.
+  const std::string_view shown = hidden_ ? std::string_view(cursor_.show) : std::string_view();
+  session_.SetRestoreBytes(
+      reached_ == 1 ? shown
+                    : std::string_view(restoreMidLine_).substr(0, kLineEnd.size() + shown.size()));
   (void)session_.Send(out_);
   out_.clear();
 }

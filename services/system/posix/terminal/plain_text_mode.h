@@ -21,9 +21,18 @@
 
 namespace tepimola::services {
 
+// How the terminal hides its cursor and shows it again; empty where the run leaves it as it is.
+struct CursorBytes {
+  std::string hide;
+  std::string show;
+};
+
 class PlainTextMode final : public ConsoleOut {
  public:
-  PlainTextMode(TerminalSession& session, GlyphTable glyphs, int width);
+  // With cursor bytes, the cursor is hidden from the first output on (`hidden`: it is already)
+  // and shown again at the end, on a signal that ends the run and on a stop.
+  PlainTextMode(TerminalSession& session, GlyphTable glyphs, int width, CursorBytes cursor = {},
+                bool hidden = false);
 
   void Print(std::string_view text) override;
   void LineEnd() override;
@@ -34,13 +43,16 @@ class PlainTextMode final : public ConsoleOut {
   void Restore() override;
 
   // What the line shows is no longer known (the terminal was handed to another program in
-  // between): the next character starts from a carriage return and sends the line again.
+  // between, the cursor shown again): the next character starts from a carriage return and
+  // sends the line again, the cursor hidden first.
   void ForgetLine();
   // The window is now `width` columns. Unless the line shown and the cursor fit in it as they
   // are, the terminal may have moved what it showed, so the next character starts a fresh line.
   void Resize(int width);
 
  private:
+  // Nothing of what the lines show is known: the next character starts from a carriage return.
+  void ForgetShown();
   // One cell at the model's line and column, sent only when the line does not show it already.
   void Cell(char cp437);
   // The next line, by the wrap of a print.
@@ -57,8 +69,11 @@ class PlainTextMode final : public ConsoleOut {
   TerminalSession& session_;
   GlyphTable glyphs_;
   int width_;
-  int column_ = 1;   // where the next character goes; width + 1 while a wrap is pending
-  int reached_ = 1;  // where the teletype's cursor stands on the last line; 0: not known
+  CursorBytes cursor_;
+  std::string restoreMidLine_;  // what a signal sends with the cursor mid-line: CR LF, shown
+  bool hidden_ = false;         // the cursor is hidden now
+  int column_ = 1;              // where the next character goes; width + 1 while a wrap is pending
+  int reached_ = 1;             // where the teletype's cursor stands on the last line; 0: not known
   // What the lines show from column 1, code page 437: from the line the last wrapping print
   // began on to the one the teletype's cursor is on.
   std::vector<std::string> lines_{std::string()};

@@ -1,9 +1,18 @@
 #include "services/system/posix/terminal/screen_mode.h"
 
 #include <algorithm>
+#include <optional>
+#include <string>
 #include <utility>
 
 namespace tepimola::services {
+
+namespace {
+
+// A size believed, in each direction, as at the start.
+constexpr int kLargestSide = 9999;
+
+}  // namespace
 
 ScreenMode::ScreenMode(TerminalSession& session, TerminalDescription description, GlyphTable glyphs,
                        int width, int height, CursorPosition start)
@@ -14,14 +23,15 @@ ScreenMode::ScreenMode(TerminalSession& session, TerminalDescription description
       windowHeight_(height),
       terminal_(session_, description_, std::move(glyphs), height),
       model_(terminal_, width, height, start.row, start.column) {
-  TakeOver();
+  TakeOver(start);
 }
 
-void ScreenMode::TakeOver() {
-  // The scroll region keeps row H out of every scroll; setting it homes the cursor, which the
-  // model places anew before anything is shown.
+void ScreenMode::TakeOver(CursorPosition start) {
+  // The scroll region keeps row H out of every scroll; setting it homes the cursor, which goes
+  // back to where it was: the row the model knows it on, should the window change first.
   terminal_.Append(description_.Send(description_.hideCursor));
   terminal_.Append(description_.Send(description_.scrollRegion, 0, height_ - 2));
+  terminal_.MoveCursor(start.row, start.column);
   terminal_.Append(description_.Send(description_.defaultRendition));
   preparedRow_ = 0;
   PrepareRestore();
@@ -61,10 +71,28 @@ void ScreenMode::Restore() {
   terminal_.Flush();
 }
 
-void ScreenMode::WindowResized(int height) {
+bool ScreenMode::Resize(int width, int height) {
   windowHeight_ = height;
+  if (width < width_ || height < height_ || width > kLargestSide || height > kLargestSide) {
+    return false;
+  }
+  const std::optional<CursorPosition> at = session_.AskCursorPosition(
+      description_.positionRequest + std::string(kDeviceAttributesRequest));
+  if (!at || at->row >= height || at->column > width) {
+    return false;
+  }
+  model_.Resize(width, height, at->row - model_.TerminalRow());
+  width_ = width;
+  height_ = height;
+  terminal_.SetHeight(height);
+  // A terminal may reset its scroll region at a change of size (and its cursor's visibility).
+  terminal_.Append(description_.Send(description_.hideCursor));
+  terminal_.Append(description_.Send(description_.scrollRegion, 0, height_ - 2));
+  terminal_.MoveCursor(at->row, at->column);
   preparedRow_ = 0;
   PrepareRestore();
+  terminal_.Flush();
+  return true;
 }
 
 void ScreenMode::GiveWay() {
@@ -72,7 +100,6 @@ void ScreenMode::GiveWay() {
   terminal_.Append(WholeWindowRegion());
   terminal_.MoveCursor(windowHeight_, 1);
   terminal_.Append("\n");
-  terminal_.Append(description_.Send(description_.showCursor));
   terminal_.Append(description_.Send(description_.defaultRendition));
   terminal_.Flush();
 }

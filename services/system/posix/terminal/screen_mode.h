@@ -11,6 +11,7 @@
 #include "services/console/glyph_table.h"
 #include "services/console/screen_model.h"
 #include "services/system/posix/terminal/cursor_position_report.h"
+#include "services/system/posix/terminal/plain_text_mode.h"
 #include "services/system/posix/terminal/terminal_description.h"
 #include "services/system/posix/terminal/terminal_session.h"
 #include "services/system/posix/terminal/terminfo_painter.h"
@@ -31,16 +32,22 @@ class ScreenMode final : public ConsoleOut {
   // stands. The session is put back by its owner.
   void Restore() override;
 
-  // Whether a window of this size still holds the screen the model draws.
-  bool Fits(int width, int height) const { return width >= width_ && height >= height_; }
-  // The window is now this many rows: the scroll region given back at the end spans them all.
-  void WindowResized(int height);
-  // For a window too small for the model: the scroll region and cursor handed back, the cursor
-  // on a fresh line at the bottom, where plain text goes on.
+  // The window is now width x height. Where it still holds the screen (as wide and as tall or
+  // more), the screen goes on at the new size: the cursor's position asked again (the terminal
+  // may have moved what it shows), what the model knows moved with it, the scroll region set
+  // again. False where the window is smaller, or the position is not told or is on the last
+  // row: then GiveWay.
+  bool Resize(int width, int height);
+  // For a window the screen cannot go on in: the scroll region handed back, the cursor on a
+  // fresh line at the bottom, where plain text goes on, still hidden.
   void GiveWay();
+  // How the terminal hides and shows the cursor, for the plain text that goes on after it.
+  CursorBytes Cursor() const {
+    return {description_.Send(description_.hideCursor), description_.Send(description_.showCursor)};
+  }
 
  private:
-  void TakeOver();
+  void TakeOver(CursorPosition start);
   // Keeps what an ending or stopping signal writes in step with the model's position.
   void PrepareRestore();
   std::string RestoreBytes(int row, int column) const;

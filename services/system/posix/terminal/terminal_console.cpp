@@ -37,10 +37,12 @@ void TerminalConsole::Restore() {
   session_->End();
 }
 
-void TerminalConsole::ToPlainText(int width) {
+void TerminalConsole::ToPlainText(int width, bool fromScreen) {
+  // The cursor stays hidden: shown again at the end, or at a stop and hidden when continued.
+  CursorBytes cursor = screen_->Cursor();
   screen_.reset();
   width_ = width;
-  plainText_.emplace(*session_, glyphs_, width);
+  plainText_.emplace(*session_, glyphs_, width, std::move(cursor), fromScreen);
 }
 
 bool TerminalConsole::Returned() {
@@ -67,18 +69,18 @@ ConsoleOut& TerminalConsole::Current() {
     // The stop handed the scroll region and the cursor back; what the screen shows now is the
     // shell's, so the run goes on where the shell left the cursor.
     if (screen_ != nullptr) {
-      ToPlainText(width_);
+      ToPlainText(width_, false);
     }
     plainText_->ForgetLine();
   }
   if (session_->TakeResized()) {
     if (const auto size = session_->WindowSize()) {
-      if (screen_ != nullptr && !screen_->Fits(size->ws_col, size->ws_row)) {
+      if (screen_ != nullptr) {
         // Cells that no longer exist are not drawn into: plain text from a fresh line.
-        screen_->GiveWay();
-        ToPlainText(size->ws_col);
-      } else if (screen_ != nullptr) {
-        screen_->WindowResized(size->ws_row);
+        if (!screen_->Resize(size->ws_col, size->ws_row)) {
+          screen_->GiveWay();
+          ToPlainText(size->ws_col, true);
+        }
       } else {
         width_ = size->ws_col;
         plainText_->Resize(size->ws_col);

@@ -6,8 +6,9 @@
 // belongs to the foreground: in the background nothing is drawn while the run goes on; back in
 // the foreground after a stop or a time in the background, the run takes the settings again and
 // goes on in plain text from the line the shell left the cursor on, since the screen it drew on
-// has since been written by others. A window shrunk below the screen hands over to plain text,
-// which follows every later change of the window's width.
+// has since been written by others. A window that grows keeps the screen, laid out anew at its
+// size; one shrunk below the screen hands over to plain text, which follows every later change of
+// the window's width.
 
 #include <memory>
 #include <optional>
@@ -47,7 +48,8 @@ class TerminalConsole final : public ConsoleOut {
   // Whether the run is back in the foreground after a time away; looked at now and then only,
   // since every redraw asks for the mode.
   bool Returned();
-  void ToPlainText(int width);
+  // Plain text from now on; after the screen gave way, with the cursor still hidden.
+  void ToPlainText(int width, bool fromScreen);
 
   SystemCalls& system_;
   std::unique_ptr<TerminalSession> session_;

@@ -311,6 +311,8 @@ void TerminalSession::InstallSignalActions() {
 TerminalSession::~TerminalSession() { End(); }
 
 std::optional<CursorPosition> TerminalSession::AskCursorPosition(std::string_view request) {
+  // Answers still owed to an earlier request would be read as this one's.
+  TakeOwedAnswers();
   // Keys already typed would be read with the answers: rather no position than lost keys.
   if (!askable_ || request.empty() || system_.PendingInput(ttyFd_) != 0) {
     return std::nullopt;

@@ -27,6 +27,8 @@ class TerminfoPainter final : public ScreenPainter {
 
   // Bytes of the terminal's own, collected with the rest.
   void Append(std::string_view bytes) { out_ += bytes; }
+  // The window is now this many rows. REQUIRES: height >= 2.
+  void SetHeight(int height) { height_ = height; }
 
  private:
   TerminalSession& session_;
