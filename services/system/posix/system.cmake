@@ -95,6 +95,11 @@ if(CMAKE_SYSTEM_PROCESSOR MATCHES "^(x86_64|AMD64|amd64)$")
   set_source_files_properties(payload/chunk_digest_avx2.cpp PROPERTIES COMPILE_OPTIONS -mavx2)
 else()
   set(TEPIMOLA_CHUNK_DIGEST_SOURCES payload/chunk_digest_portable.cpp)
+  # On a 32-bit processor -O3 unrolls xxHash's 64-bit lanes into 24 KiB of code, -O2 into 10: the
+  # 32-bit x86 stub stays under 1 MiB.
+  if(CMAKE_SIZEOF_VOID_P EQUAL 4)
+    set_source_files_properties(payload/chunk_digest_portable.cpp PROPERTIES COMPILE_OPTIONS -O2)
+  endif()
 endif()
 add_library(tepimola_frame STATIC payload/frame.cpp payload/frame_layout.cpp payload/signed_image.cpp
   payload/frame_in_pieces.cpp ${TEPIMOLA_CHUNK_DIGEST_SOURCES})
