@@ -546,11 +546,23 @@ TEST_P(TerminalGrown, LaysOutTheReportAndThePromptAtTheNewSize) {
   ASSERT_TRUE(tmux.WaitFor(StatusShown));
   EXPECT_EQ(tmux.Display(kTerminalState), "1 0 29");
   const Rows rows = tmux.Screen();
-  const auto bar = std::find_if(rows.begin(), rows.end(),
-                                [](const std::string& row) { return row.rfind(kEmpty, 0) == 0; });
+  // The bar as it stood at the failure: its first cells may be full already.
+  const auto bar = std::find_if(rows.begin(), rows.end(), [](const std::string& row) {
+    return row.rfind(kEmpty, 0) == 0 || row.rfind(kFull, 0) == 0;
+  });
   const int barRows = c.width < 50 ? 2 : 1;
   ASSERT_LE(bar + barRows + 4, rows.end()) << ::testing::PrintToString(rows);
-  EXPECT_EQ(bar[barRows - 1], Repeat(kEmpty, 50 - (barRows - 1) * c.width));
+  std::string cells;
+  for (int row = 0; row < barRows; ++row) {
+    cells += bar[row];
+  }
+  const std::size_t firstEmpty = cells.find(kEmpty);
+  const int full =
+      firstEmpty == std::string::npos ? 50 : static_cast<int>(firstEmpty / kFull.size());
+  EXPECT_EQ(cells, Repeat(kFull, full) + Repeat(kEmpty, 50 - full))
+      << ::testing::PrintToString(rows);
+  EXPECT_EQ(bar[barRows - 1].size(),
+            static_cast<std::size_t>(50 - (barRows - 1) * c.width) * kEmpty.size());
   EXPECT_EQ(bar[barRows].rfind("Diskette/Festplatte voll in Modul TEPIMOLA an Adresse ", 0), 0u)
       << ::testing::PrintToString(rows);
   EXPECT_EQ(bar[barRows].size(), 63u) << ::testing::PrintToString(rows);
