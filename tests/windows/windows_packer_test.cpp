@@ -578,7 +578,7 @@ ProgramRun RunScript(const fs::path& directory, const std::string& script) {
 std::string Holding(const std::string& arguments) {
   return "mkfifo release && { \"$1\" \"$3\" OUT.EXE " + arguments +
          " <release >held.txt & } && exec 3>release && "
-         "until grep -q held held.txt; do kill -0 $! || exit 9; sleep 0.05; done; ";
+         "until grep -qs held held.txt; do kill -0 $! || exit 9; sleep 0.05; done; ";
 }
 
 // What the Linux packer writes for in.bin in `directory` as OUT.EXE.
