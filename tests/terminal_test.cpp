@@ -247,6 +247,22 @@ INSTANTIATE_TEST_SUITE_P(
 
 class DumbTerminal : public Terminal, public ::testing::WithParamInterface<std::string> {};
 
+// What the pane sent through pipe-pane into `raw`: its reader writes on its own time, so the
+// file is read until `text` stands in it twice (the typed command's echo, then the output), or
+// as it is after some seconds.
+std::string Piped(const std::string& raw, const std::string& text) {
+  std::string output;
+  for (int round = 0; round < 500; ++round) {
+    output = ReadFile(raw);
+    const std::size_t first = output.find(text);
+    if (first != std::string::npos && output.find(text, first + 1) != std::string::npos) {
+      break;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  return output;
+}
+
 // However many redraws a payload has, a terminal without addressing gets the bar once, and no
 // escape sequence.
 TEST_P(DumbTerminal, GetsPlainTextAndEachCellOnce) {
@@ -257,7 +273,7 @@ TEST_P(DumbTerminal, GetsPlainTextAndEachCellOnce) {
   ASSERT_TRUE(tmux.WaitFor(StatusShown, std::chrono::minutes(5)));
   EXPECT_EQ(tmux.Screen()[4], kOkBar);
   tmux.Tmux("pipe-pane");
-  const std::string output = ReadFile(raw);
+  const std::string output = Piped(raw, "status=");
   const std::size_t begin = output.find(kEmpty);
   const std::size_t end = output.find("status=", begin);
   ASSERT_NE(begin, std::string::npos);
@@ -635,7 +651,7 @@ TEST_P(TerminalSize, GivesPlainTextAndHandsTheTerminalBack) {
   ASSERT_TRUE(tmux.WaitFor([](const Rows& rows) { return HasRow(rows, "settings-checked"); }))
       << ::testing::PrintToString(tmux.Screen());
   tmux.Tmux("pipe-pane");
-  const std::string output = ReadFile(raw);
+  const std::string output = Piped(raw, "settings-checked");
   EXPECT_NE(output.find("status=0"), std::string::npos);
   EXPECT_NE(output.find(Repeat(kFull, 50) + " :) Ok!"), std::string::npos);
   EXPECT_EQ(output.find("\x1B[6n"), std::string::npos) << "the position was asked";
@@ -798,7 +814,7 @@ TEST_P(TerminalWindow, GetsAFewBarsWorthOfBytesAndShowsTheBar) {
   ASSERT_TRUE(EndsWithin(std::stoi(ReadFile(dir_.path() / "pid")), std::chrono::minutes(5)));
   ASSERT_TRUE(tmux.WaitFor(StatusShown)) << ::testing::PrintToString(tmux.Screen());
   tmux.Tmux("pipe-pane");
-  const std::string output = ReadFile(raw);
+  const std::string output = Piped(raw, "status=");
   const std::size_t begin = output.find(kEmpty);
   const std::size_t end = output.find("status=", begin);
   ASSERT_NE(begin, std::string::npos);
