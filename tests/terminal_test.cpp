@@ -247,9 +247,10 @@ INSTANTIATE_TEST_SUITE_P(
 
 class DumbTerminal : public Terminal, public ::testing::WithParamInterface<std::string> {};
 
-// What the pane sent through pipe-pane into `raw`: its reader writes on its own time, so the
-// file is read until `text` stands in it twice (the typed command's echo, then the output), or
-// as it is after some seconds.
+// What the pane sent through pipe-pane into `raw`, read while the pipe is still open: tmux hands
+// the pipe what it shows on its own time, and a pipe closed first loses the rest. The file is
+// read until `text` stands in it twice (the typed command's echo, then the output), or as it is
+// after some seconds.
 std::string Piped(const std::string& raw, const std::string& text) {
   std::string output;
   for (int round = 0; round < 500; ++round) {
@@ -272,8 +273,8 @@ TEST_P(DumbTerminal, GetsPlainTextAndEachCellOnce) {
   tmux.Type(RunAt(dir_, 5, 1, "TERM=dumb " + GetParam()));
   ASSERT_TRUE(tmux.WaitFor(StatusShown, std::chrono::minutes(5)));
   EXPECT_EQ(tmux.Screen()[4], kOkBar);
-  tmux.Tmux("pipe-pane");
   const std::string output = Piped(raw, "status=");
+  tmux.Tmux("pipe-pane");
   const std::size_t begin = output.find(kEmpty);
   const std::size_t end = output.find("status=", begin);
   ASSERT_NE(begin, std::string::npos);
@@ -650,9 +651,9 @@ TEST_P(TerminalSize, GivesPlainTextAndHandsTheTerminalBack) {
             "; echo \"status=$?\"; stty sane" + kSettingsCheck);
   ASSERT_TRUE(tmux.WaitFor([](const Rows& rows) { return HasRow(rows, "settings-checked"); }))
       << ::testing::PrintToString(tmux.Screen());
-  tmux.Tmux("pipe-pane");
   const std::string output = Piped(raw, "settings-checked");
-  EXPECT_NE(output.find("status=0"), std::string::npos);
+  tmux.Tmux("pipe-pane");
+  EXPECT_NE(output.find("status=0"), std::string::npos) << output;
   EXPECT_NE(output.find(Repeat(kFull, 50) + " :) Ok!"), std::string::npos);
   EXPECT_EQ(output.find("\x1B[6n"), std::string::npos) << "the position was asked";
   // `stty sane` gives the size back; the scroll region was never set, so it spans the window.
@@ -813,8 +814,8 @@ TEST_P(TerminalWindow, GetsAFewBarsWorthOfBytesAndShowsTheBar) {
   }
   ASSERT_TRUE(EndsWithin(std::stoi(ReadFile(dir_.path() / "pid")), std::chrono::minutes(5)));
   ASSERT_TRUE(tmux.WaitFor(StatusShown)) << ::testing::PrintToString(tmux.Screen());
-  tmux.Tmux("pipe-pane");
   const std::string output = Piped(raw, "status=");
+  tmux.Tmux("pipe-pane");
   const std::size_t begin = output.find(kEmpty);
   const std::size_t end = output.find("status=", begin);
   ASSERT_NE(begin, std::string::npos);
